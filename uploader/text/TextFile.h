@@ -1,0 +1,52 @@
+#pragma once
+// A text file of a load: wide text stored as Windows-1251 with CR LF line ends.
+// Written line by line, rewound and read back in pieces of at most 255 characters.
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace quillon {
+
+class TextFile {
+ public:
+  enum class Mode {
+    Create,  // read and write, emptied when opened ("w+")
+    Read,    // read only, must exist ("r")
+  };
+
+  // The longest piece ReadLine hands out, in characters.
+  static constexpr std::size_t kMaxPiece = 255;
+
+  // Returns null when the file cannot be opened.
+  static std::unique_ptr<TextFile> Open(const std::filesystem::path& name, Mode mode);
+
+  ~TextFile();
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+
+  const std::filesystem::path& Name() const { return name_; }
+
+  // Writes the text; every '\n' becomes CR LF, a character outside the code page becomes '?'.
+  // Returns false when the write failed.
+  bool Write(std::wstring_view text);
+
+  // Reads the next piece of a line: characters up to and including the next '\n' (a CR right
+  // before it is dropped), or kMaxPiece characters, or up to the end of the file. Returns false
+  // when nothing was left to read.
+  bool ReadLine(std::wstring& piece);
+
+  // Flushes what was written and goes back to the start, so that the file can be read.
+  void Rewind();
+
+  bool Flush();
+
+ private:
+  TextFile(std::FILE* file, std::filesystem::path name);
+
+  std::FILE* file_;
+  std::filesystem::path name_;
+};
+
+}  // namespace quillon

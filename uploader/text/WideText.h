@@ -1,0 +1,14 @@
+#pragma once
+// printf-style formatting of wide text (use %ls for wide strings), and UTF-8 conversion for
+// the terminal.
+#include <string>
+#include <string_view>
+
+namespace quillon {
+
+std::wstring Format(const wchar_t* format, ...);
+
+std::string ToUtf8(std::wstring_view text);
+std::wstring FromUtf8(std::string_view text);
+
+}  // namespace quillon
