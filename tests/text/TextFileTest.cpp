@@ -1,1 +1,135 @@
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "Cp1251.h"
+#include "LoadFiles.h"
+#include "TextFile.h"
+#include "TimeStamp.h"
+#include "WideText.h"
+
+namespace quillon {
+namespace {
+
+class TextFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() /
+              ("quillon-text-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  std::string Bytes(const std::filesystem::path& name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  void WriteBytes(const std::filesystem::path& name, const std::string& bytes) {
+    std::ofstream(name, std::ios::binary) << bytes;
+  }
+
+  std::filesystem::path folder_;
+};
+
+TEST_F(TextFileTest, WritesWindows1251WithCrLf) {
+  auto file = TextFile::Open(folder_ / "a.log", TextFile::Mode::Create);
+  ASSERT_TRUE(file);
+  EXPECT_TRUE(file->Write(L"Ошибок - 0\tЁё №\n\n"));
+  EXPECT_TRUE(file->Write(L"€ ≠ 日\n"));  // the last two are outside the code page
+  file.reset();
+  EXPECT_EQ(Bytes(folder_ / "a.log"),
+            "\xCE\xF8\xE8\xE1\xEE\xEA - 0\t\xA8\xB8 \xB9\r\n\r\n"
+            "\x88 ? ?\r\n");
+}
+
+TEST_F(TextFileTest, EveryCodePageByteDecodesAndEncodesBack) {
+  for (int byte = 0; byte < 256; ++byte) {
+    if (byte == 0x98) continue;  // the one byte the code page leaves unassigned
+    const wchar_t c = DecodeCp1251(static_cast<unsigned char>(byte));
+    EXPECT_EQ(static_cast<unsigned char>(EncodeCp1251(c)), byte) << byte;
+  }
+  EXPECT_EQ(DecodeCp1251(static_cast<unsigned char>(0xC0)), L'А');
+  EXPECT_EQ(DecodeCp1251(static_cast<unsigned char>(0xFF)), L'я');
+}
+
+TEST_F(TextFileTest, ReadsBackWhatWasWrittenAfterRewind) {
+  LoadFiles files;
+  TextFile* file = files.Create(folder_ / "x.melsec");
+  ASSERT_NE(file, nullptr);
+  file->Write(L"LD\tX0\nOUT\tY0\n");
+  file->Rewind();
+  std::wstring piece;
+  ASSERT_TRUE(file->ReadLine(piece));
+  EXPECT_EQ(piece, L"LD\tX0\n");
+  ASSERT_TRUE(file->ReadLine(piece));
+  EXPECT_EQ(piece, L"OUT\tY0\n");
+  EXPECT_FALSE(file->ReadLine(piece));
+}
+
+TEST_F(TextFileTest, SplitsLinesIntoPiecesAndKeepsLoneCarriageReturns) {
+  const std::string longLine(600, 'a');
+  WriteBytes(folder_ / "in.txt", longLine + "\r\nb\rc\nlast\xC0");
+  auto file = TextFile::Open(folder_ / "in.txt", TextFile::Mode::Read);
+  ASSERT_TRUE(file);
+  std::wstring piece;
+  ASSERT_TRUE(file->ReadLine(piece));
+  EXPECT_EQ(piece, std::wstring(255, L'a'));
+  ASSERT_TRUE(file->ReadLine(piece));
+  EXPECT_EQ(piece, std::wstring(255, L'a'));
+  ASSERT_TRUE(file->ReadLine(piece));
+  EXPECT_EQ(piece, std::wstring(90, L'a') + L"\n");
+  ASSERT_TRUE(file->ReadLine(piece));
+  EXPECT_EQ(piece, L"b\rc\n");
+  ASSERT_TRUE(file->ReadLine(piece));
+  EXPECT_EQ(piece, L"lastА");
+  EXPECT_FALSE(file->ReadLine(piece));
+}
+
+TEST_F(TextFileTest, OpeningFailsWithoutFileOrFolder) {
+  EXPECT_FALSE(TextFile::Open(folder_ / "missing.map", TextFile::Mode::Read));
+  EXPECT_FALSE(TextFile::Open(folder_ / "no-such-folder" / "a.log", TextFile::Mode::Create));
+  LoadFiles files;
+  EXPECT_EQ(files.Create(folder_ / "no-such-folder" / "a.log"), nullptr);
+}
+
+TEST_F(TextFileTest, LoadFilesClosesEachFileOnceAndFlushesIt) {
+  LoadFiles files;
+  TextFile* first = files.Create(folder_ / "1.txt");
+  TextFile* second = files.Create(folder_ / "2.txt");
+  first->Write(L"один\n");
+  second->Write(L"два\n");
+  files.Close(first);
+  EXPECT_EQ(Bytes(folder_ / "1.txt"), "\xEE\xE4\xE8\xED\r\n");
+  files.Close(first);  // closing again is harmless
+  files.CloseAll();
+  EXPECT_EQ(Bytes(folder_ / "2.txt"), "\xE4\xE2\xE0\r\n");
+}
+
+TEST(TimeStampTest, UsesSourceDateEpochWhenSet) {
+  ::setenv("TZ", "UTC", 1);
+  ::tzset();
+  ::setenv("SOURCE_DATE_EPOCH", "1734098700", 1);  // 2024-12-13 14:05 UTC
+  EXPECT_EQ(TimeStamp(), L"14:05 13.12.24");
+  ::setenv("SOURCE_DATE_EPOCH", "not a number", 1);
+  EXPECT_EQ(TimeStamp().size(), 14u);
+  ::unsetenv("SOURCE_DATE_EPOCH");
+}
+
+TEST(WideTextTest, FormatsAndConvertsToUtf8) {
+  EXPECT_EQ(Format(L"%04d:\t%ls (0x%X).\n", 7, L"Неизвестная команда", 0xFFFE),
+            L"0007:\tНеизвестная команда (0xFFFE).\n");
+  const std::wstring longText(1000, L'ж');
+  EXPECT_EQ(Format(L"%ls", longText.c_str()), longText);
+  EXPECT_EQ(ToUtf8(L"Ошибка €"), "\xD0\x9E\xD1\x88\xD0\xB8\xD0\xB1\xD0\xBA\xD0\xB0 \xE2\x82\xAC");
+  EXPECT_EQ(FromUtf8(ToUtf8(L"Эмуляция 𝄞")), L"Эмуляция 𝄞");
+  EXPECT_EQ(FromUtf8("a\xFF" "b"), L"a\xFFFD" L"b");
+}
+
+}  // namespace
+}  // namespace quillon

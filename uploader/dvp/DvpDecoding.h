@@ -1,0 +1,23 @@
+#pragma once
+// Turns one framed DVP instruction into the text of one MELSEC instruction-list entry.
+#include <string>
+
+#include "DvpTranslator.h"
+
+namespace quillon {
+
+enum class DecodeResult {
+  Done = 0,            // the entry is complete
+  UnknownCommand = 1,  // the code is not one of the known instructions
+  UnknownOperand = 2,  // the operand kind names no device
+};
+
+// Sets `letter` to the device letter of the instruction's operand kind and, for the S and M
+// kinds, folds the kind into the number (the adjusted number replaces the instruction's).
+// False for a kind that names no device.
+bool DecodeOperand(DvpInstruction& instruction, std::wstring& letter);
+
+// Fills `entry` (from empty) with the listing entry of the instruction, ending in "\n".
+DecodeResult DecodeInstruction(DvpInstruction& instruction, std::wstring& entry);
+
+}  // namespace quillon

@@ -1,0 +1,109 @@
+#include "DvpTranslator.h"
+
+#include "DvpDecoding.h"
+#include "FileName.h"
+#include "TimeStamp.h"
+#include "WideText.h"
+
+namespace quillon {
+
+DvpTranslator::DvpTranslator(LoadFiles& files, const std::filesystem::path& droppedName)
+    : program_(droppedName, std::ios::binary) {
+  log_ = files.Create(DerivedName(droppedName, ".log", droppedName));
+  listingName_ = DerivedName(droppedName, ".melsec", droppedName);
+  listing_ = files.Create(listingName_);
+}
+
+bool DvpTranslator::ReadProgram() {
+  if (!program_.is_open()) return false;
+  words_.clear();
+  program_.clear();
+  program_.seekg(kHeaderSize, std::ios::beg);
+  if (!program_) return true;  // a file no longer than its header holds no program
+  int fillRun = 0;
+  char bytes[2];
+  while (program_.read(bytes, 2)) {
+    const auto word = static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[0]) |
+                                                 static_cast<unsigned char>(bytes[1]) << 8);
+    if (word == kEndWord) break;
+    words_.push_back(word);
+    fillRun = word == kFillWord ? fillRun + 1 : 0;
+    if (fillRun == kFillRunEnd) {
+      words_.resize(words_.size() - kFillRunEnd);
+      break;
+    }
+  }
+  return true;
+}
+
+DvpTranslator::Frame DvpTranslator::NextInstruction() {
+  if (cursor_ >= words_.size()) return Frame::End;
+  const int first = words_[cursor_];
+  const std::size_t left = words_.size() - cursor_;
+  auto low = [this](std::size_t offset) { return words_[cursor_ + offset] & 0xFF; };
+  if (first > 0xFFF0) {
+    current_.code = first;
+    cursor_ += 1;
+  } else if (first >= 0x2000) {
+    current_.code = first & 0xF000;
+    current_.kind = (first >> 8) & 0x0F;
+    current_.number = first & 0xFF;
+    cursor_ += 1;
+  } else if (first >= 0x0007) {
+    if (left < 3) return Frame::Incomplete;
+    current_.code = first;
+    current_.number = low(1);
+    current_.kind = low(2);
+    cursor_ += 3;
+  } else {
+    if (left < 4) return Frame::Incomplete;
+    current_.code = first;
+    current_.number = low(1);
+    current_.constant = low(2) + 256 * low(3);
+    cursor_ += 4;
+  }
+  return Frame::Complete;
+}
+
+bool DvpTranslator::Translate() {
+  const std::wstring started = TimeStamp();
+  if (listing_ == nullptr || log_ == nullptr) return false;
+
+  listing_->Write(L"(* MELSEC код сгенерирован Kestrane 1.0 *)\n");
+  listing_->Write(Format(L"(* Дата: %ls *)\n\n", started.c_str()));
+
+  cursor_ = 0;
+  int count = 0;
+  int errors = 0;
+  std::wstring entry;
+  for (;;) {
+    const Frame frame = NextInstruction();
+    if (frame == Frame::End) break;
+    if (frame == Frame::Incomplete) {
+      // The stream ends inside the instruction: report it and stop, nothing is left to frame.
+      log_->Write(Format(L"%04d:\tНеполная команда (0x%X).\n", count, words_[cursor_]));
+      ++errors;
+      ++count;
+      break;
+    }
+    switch (DecodeInstruction(current_, entry)) {
+      case DecodeResult::Done:
+        listing_->Write(entry);
+        log_->Write(Format(L"%04d:\t%ls", count, entry.c_str()));
+        break;
+      case DecodeResult::UnknownCommand:
+        log_->Write(Format(L"%04d:\tНеизвестная команда (0x%X).\n", count, current_.code));
+        ++errors;
+        break;
+      case DecodeResult::UnknownOperand:
+        log_->Write(Format(L"%04d:\tНеизвестный операнд (0x%X).\n", count, current_.kind));
+        ++errors;
+        break;
+    }
+    ++count;
+  }
+  log_->Write(Format(L"___________________________\nОшибок - %d\tСтрок - %d\n\n", errors, count));
+  return errors == 0;
+}
+
+}  // namespace quillon

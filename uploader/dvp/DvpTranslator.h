@@ -1,0 +1,65 @@
+#pragma once
+// First stage of a load: reads a DVP program file (16-bit instruction words behind a 256-byte
+// header) and writes it as a MELSEC instruction list, one numbered log line per instruction.
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "LoadFiles.h"
+
+namespace quillon {
+
+// The instruction the cursor framed last. A field that the instruction's form does not set
+// keeps an older value.
+struct DvpInstruction {
+  int code = 0;
+  int kind = 0;
+  int number = 0;
+  int constant = 0;
+};
+
+class DvpTranslator {
+ public:
+  // What the cursor found at its position.
+  enum class Frame {
+    End,         // no instruction left
+    Complete,    // an instruction was framed
+    Incomplete,  // the word stream ends inside a three- or four-word instruction
+  };
+
+  static constexpr std::streamoff kHeaderSize = 256;
+  static constexpr std::uint16_t kEndWord = 0x000F;
+  static constexpr std::uint16_t kFillWord = 0xFFFF;
+  static constexpr int kFillRunEnd = 5;
+
+  // Opens the program file, and creates the log and the MELSEC listing beside it. A file that
+  // cannot be opened is left closed; the operations below report it.
+  DvpTranslator(LoadFiles& files, const std::filesystem::path& droppedName);
+
+  // False only when the program file is not open. Reads the instruction words.
+  bool ReadProgram();
+  // Writes the listing header, the entries and the log lines; true when no instruction failed.
+  bool Translate();
+
+  // The cursor: frames the instruction at the cursor and moves past it.
+  Frame NextInstruction();
+
+  const std::filesystem::path& ListingName() const { return listingName_; }
+  TextFile* Listing() const { return listing_; }
+  TextFile* Log() const { return log_; }
+  const std::vector<std::uint16_t>& Words() const { return words_; }
+  DvpInstruction& Current() { return current_; }
+
+ private:
+  std::ifstream program_;
+  TextFile* log_ = nullptr;
+  TextFile* listing_ = nullptr;
+  std::filesystem::path listingName_;
+  std::vector<std::uint16_t> words_;
+  std::size_t cursor_ = 0;
+  DvpInstruction current_;
+};
+
+}  // namespace quillon
