@@ -1,0 +1,149 @@
+#include "VMAAssembler.h"
+
+#include "FileName.h"
+#include "WideText.h"
+
+namespace quillon {
+namespace {
+
+bool IsBlankOrTab(wchar_t c) { return c == L' ' || c == L'\t'; }
+bool IsLineSpace(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\n'; }
+
+// Removes blanks, tabs and line feeds at the end, then at the start.
+void Trim(std::wstring& line) {
+  std::size_t end = line.size();
+  while (end > 0 && IsLineSpace(line[end - 1])) --end;
+  line.erase(end);
+  std::size_t start = 0;
+  while (start < line.size() && IsLineSpace(line[start])) ++start;
+  line.erase(0, start);
+}
+
+}  // namespace
+
+VMAAssembler::VMAAssembler(LoadFiles& files)
+    : files_(files), commands_(std::make_unique<VMACommandTable>(labels_)) {}
+
+VMAAssembler::~VMAAssembler() { ClearInstructions(); }
+
+bool VMAAssembler::CreateCodeFile(const std::filesystem::path& sourceName,
+                                  const std::filesystem::path& droppedName) {
+  if (code_ != nullptr) {
+    files_.Close(code_);
+    code_ = nullptr;
+    codeName_.clear();
+  }
+  const std::filesystem::path name = DerivedName(sourceName, ".vmc", droppedName);
+  code_ = files_.Create(name);
+  if (code_ == nullptr) return false;
+  codeName_ = name;
+  return true;
+}
+
+void VMAAssembler::TakeInput(TextFile* source, TextFile* log) {
+  source_ = source;
+  log_ = log;
+}
+
+bool VMAAssembler::ReadSource() {
+  if (source_ == nullptr) return false;
+  source_->Rewind();
+  tokens_.clear();
+  std::wstring line;
+  while (source_->ReadLine(line)) {
+    Trim(line);
+    if (line.empty()) continue;
+    const std::size_t comment = line.find(L';');
+    if (comment != std::wstring::npos) line.erase(comment);
+    if (line.empty()) continue;
+    std::size_t i = 0;
+    while (i < line.size()) {
+      while (i < line.size() && IsBlankOrTab(line[i])) ++i;
+      const std::size_t start = i;
+      while (i < line.size() && !IsBlankOrTab(line[i])) ++i;
+      if (i > start) tokens_.push_back(line.substr(start, i - start));
+    }
+  }
+  return true;
+}
+
+int VMAAssembler::BuildInstructions() {
+  int errors = 0;
+  std::int32_t address = 0;
+  std::size_t i = 0;
+  while (i < tokens_.size()) {
+    const std::wstring& token = tokens_[i];
+    const std::size_t colon = token.find(L':');
+    if (colon != std::wstring::npos) {
+      labels_.Define(token.substr(0, colon), address);  // a later definition changes nothing
+      ++i;
+      continue;
+    }
+    std::unique_ptr<VMACommand> instruction = commands_->Lookup(token);
+    if (!instruction) {
+      log_->Write(Format(L"Не удалось найти команду %ls.\n", token.c_str()));
+      ++errors;
+      ++i;
+      continue;
+    }
+    int taken = 0;
+    if (i + 1 < tokens_.size()) {
+      taken = instruction->TakeOperand(tokens_[i + 1]);
+    } else if (!instruction->TakesOperand()) {
+      taken = instruction->TakeOperand(std::wstring());  // the token is not looked at
+    }
+    // Otherwise the source ends where the operand should stand: the instruction keeps no
+    // length and fails to encode in the second pass.
+    instruction->address = address;
+    address += static_cast<std::int32_t>(instruction->Length());
+    if (!instructions_.empty()) instructions_.back()->next = instruction.get();
+    instructions_.push_back(std::move(instruction));
+    i += 1 + static_cast<std::size_t>(taken);
+  }
+  return errors;
+}
+
+bool VMAAssembler::Assemble() {
+  if (code_ == nullptr || log_ == nullptr) return false;
+  // The log is only ever written, so it stands at its end: the listing follows the lines of
+  // the earlier stages.
+  int errors = BuildInstructions();
+  if (errors == 0) {
+    int number = 0;
+    int bytes = 0;
+    std::wstring text;
+    for (const auto& instruction : instructions_) {
+      log_->Write(Format(L"%04d:\t", number));
+      ++number;
+      if (instruction->Encode(text)) {
+        code_->Write(text + L"\n");
+        WriteListingLine(text, bytes);
+      } else {
+        ++errors;
+        log_->Write(Format(L"Неверный операнд в команде %ls\n", instruction->name.c_str()));
+      }
+    }
+    log_->Write(Format(L"___________________________\nОшибок - %d\tБайт - %d\n\n", errors, bytes));
+  }
+  ClearInstructions();
+  return errors == 0;
+}
+
+void VMAAssembler::WriteListingLine(const std::wstring& text, int& bytes) {
+  log_->Write(Format(L"%04d:\t", bytes));
+  std::size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && (text[i] == L' ' || text[i] == L'\n')) ++i;
+    const std::size_t start = i;
+    while (i < text.size() && text[i] != L' ' && text[i] != L'\n') ++i;
+    if (i > start) {
+      log_->Write(text.substr(start, i - start) + L" ");
+      ++bytes;
+    }
+  }
+  log_->Write(L"\n");
+}
+
+void VMAAssembler::ClearInstructions() { instructions_.clear(); }
+
+}  // namespace quillon

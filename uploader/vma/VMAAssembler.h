@@ -1,0 +1,73 @@
+#pragma once
+// The VMA assembler, the third stage of a load: reads the VMAsm source into a token list,
+// collects labels and instruction addresses in a first pass, encodes every instruction in a
+// second pass, writes one line of bytes per instruction into the VMC code file and a listing
+// with a summary into the log of the load.
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "LoadFiles.h"
+#include "TextFile.h"
+#include "VMACommand.h"
+#include "VMACommandTable.h"
+#include "VMALink.h"
+
+namespace quillon {
+
+class VMAAssembler {
+ public:
+  // Prepares the command table; opens no file. The files of the load open and close the code
+  // file; the assembler only borrows it.
+  explicit VMAAssembler(LoadFiles& files);
+  ~VMAAssembler();
+  VMAAssembler(const VMAAssembler&) = delete;
+  VMAAssembler& operator=(const VMAAssembler&) = delete;
+
+  // Closes a code file the assembler already holds, then creates (or empties) the code file
+  // named after `sourceName` with the extension ".vmc", never naming the dropped file itself.
+  // True when the code file is open.
+  bool CreateCodeFile(const std::filesystem::path& sourceName,
+                      const std::filesystem::path& droppedName);
+
+  // The hand-over from the MELSEC stage: the VMAsm source to read and the log of the load.
+  void TakeInput(TextFile* source, TextFile* log);
+
+  // Rewinds the source and reads it into the token list. False when there is no source.
+  bool ReadSource();
+
+  // Assembles the token list: writes the code file and the listing with its summary into the
+  // log. True when every instruction assembled; false without writing anything when the code
+  // file or the log is missing.
+  bool Assemble();
+
+  TextFile* CodeFile() const { return code_; }
+  const std::filesystem::path& CodeFileName() const { return codeName_; }
+  TextFile* Source() const { return source_; }
+  TextFile* Log() const { return log_; }
+
+  // What the passes leave behind: the tokens of the source and the labels it defines.
+  const std::vector<std::wstring>& Tokens() const { return tokens_; }
+  const VMALabelTable& Labels() const { return labels_; }
+
+ private:
+  // The first pass: collects labels and instructions and fixes every instruction's address.
+  // Returns the number of unknown mnemonics.
+  int BuildInstructions();
+  // One listing line: the address (the bytes written so far), then every byte of `text`.
+  void WriteListingLine(const std::wstring& text, int& bytes);
+  void ClearInstructions();
+
+  LoadFiles& files_;
+  TextFile* source_ = nullptr;
+  TextFile* log_ = nullptr;
+  TextFile* code_ = nullptr;
+  std::filesystem::path codeName_;
+  std::vector<std::wstring> tokens_;
+  VMALabelTable labels_;
+  std::unique_ptr<VMACommandTable> commands_;
+  std::vector<std::unique_ptr<VMACommand>> instructions_;  // in source order, linked by next
+};
+
+}  // namespace quillon

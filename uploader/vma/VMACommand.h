@@ -1,0 +1,136 @@
+#pragma once
+// The VMA instruction set: the base class of all instructions and one class per mnemonic.
+// An instruction takes the token that follows its mnemonic as its operand (which fixes its
+// length), and later encodes itself into 1 to 3 bytes and their text form.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "VMALink.h"
+
+namespace quillon {
+
+// The register class of an operand, decided by the first character of its prefix (for t also
+// by the second one). Number: no prefix, the operand is a plain number. Other: a prefix whose
+// first character names no class.
+enum class VMARegisterClass { Number, B, M, T, TY, TX, W, X, Y, Other };
+inline constexpr std::size_t kVMARegisterClassCount = 10;
+
+// The class of a register operand prefix ("m", "ty", "mx"; empty for a plain number).
+VMARegisterClass RegisterClassOf(std::wstring_view prefix);
+
+// The highest number an operand may carry, chosen by its first character: b 511, m 1023,
+// t, w, x and y 255, anything else (and no prefix at all) 65535.
+std::uint32_t OperandLimit(std::wstring_view operand);
+
+// Reads the number part of a register operand with the base taken from its form: "0x"/"0X" and
+// hexadecimal digits, a leading "0" and octal digits, else decimal digits. Stops at the first
+// character that does not belong to the number; nothing readable gives 0; a number above 32
+// bits gives 4294967295.
+std::uint32_t ReadOperandNumber(std::wstring_view digits);
+
+// The opcode of an instruction for each register class, indexed by VMARegisterClass; -1 where
+// the class is not valid for the instruction.
+using VMAClassOpcodes = std::array<int, kVMARegisterClassCount>;
+
+class VMACommand {
+ public:
+  VMACommand(std::wstring mnemonic, const VMALabelTable& labelTable);
+  virtual ~VMACommand() = default;
+  VMACommand(const VMACommand&) = delete;
+  VMACommand& operator=(const VMACommand&) = delete;
+
+  // Sets the bytes in `code` and replaces `text` by their text form ("0x8C 0x00 0x05").
+  // Returns false, leaving `text` as it was, when the operand does not suit the instruction or
+  // the instruction never got its operand. The base class produces nothing and succeeds.
+  virtual bool Encode(std::wstring& text);
+  // A new instruction of the same class with the same name and label table, in fresh state.
+  virtual std::unique_ptr<VMACommand> Clone() const;
+  // Takes the token that follows the mnemonic: sets the length, binds the operand if the
+  // instruction has one and returns the number of tokens taken (0 or 1). Never fails.
+  virtual int TakeOperand(const std::wstring& token);
+  // Whether the instruction takes the token after its mnemonic as its operand.
+  virtual bool TakesOperand() const;
+
+  // The instruction's length in bytes; 0 until it has taken its operand.
+  std::size_t Length() const { return code.size(); }
+
+  const VMALabelTable& labels;     // the assembler's label table, not owned
+  std::vector<std::uint8_t> code;  // the bytes; its size is the length
+  std::wstring name;               // the mnemonic, lower case
+  std::wstring operand;            // register prefix, or the label token; empty for a number
+  std::uint32_t value = 0;         // register number or plain number, or the label's address
+  VMACommand* next = nullptr;      // the following instruction of the assembler's list
+  std::int32_t address = 0;        // byte offset from the start of the code
+
+ protected:
+  // The four ways to take an operand.
+  int TakeNoOperand();                                 // length 1, nothing taken
+  int TakeRegisterOperand(const std::wstring& token);  // length 2
+  int TakePushOperand(const std::wstring& token);      // length 3 for a plain number, else 2
+  int TakeLabelOperand(const std::wstring& token);     // length 3, the token is the label
+
+  // Encodes with a fixed opcode, with the opcode of the operand's register class, or as a
+  // jump to the label named by the operand.
+  bool EncodeWith(std::uint8_t opcode, std::wstring& text);
+  bool EncodeByClass(const VMAClassOpcodes& opcodes, std::wstring& text);
+  bool EncodeJump(std::uint8_t opcode, std::wstring& text);
+
+ private:
+  void SplitRegisterOperand(const std::wstring& token);
+};
+
+// Instructions that take an operand: a register or a plain number (push, pushr, pushf, pop,
+// set, rst, clr, tmr, cnt) or a label (jmp, jz, jnz, call, djnz).
+#define QUILLON_VMA_OPERAND_COMMAND(Class)                          \
+  class Class final : public VMACommand {                          \
+   public:                                                         \
+    using VMACommand::VMACommand;                                  \
+    bool Encode(std::wstring& text) override;                      \
+    std::unique_ptr<VMACommand> Clone() const override;            \
+    int TakeOperand(const std::wstring& token) override;           \
+    bool TakesOperand() const override { return true; }            \
+  };
+
+QUILLON_VMA_OPERAND_COMMAND(VMACommandPUSH)
+QUILLON_VMA_OPERAND_COMMAND(VMACommandPUSHR)
+QUILLON_VMA_OPERAND_COMMAND(VMACommandPUSHF)
+QUILLON_VMA_OPERAND_COMMAND(VMACommandPOP)
+QUILLON_VMA_OPERAND_COMMAND(VMACommandSET)
+QUILLON_VMA_OPERAND_COMMAND(VMACommandRST)
+QUILLON_VMA_OPERAND_COMMAND(VMACommandCLR)
+QUILLON_VMA_OPERAND_COMMAND(VMACommandTMR)
+QUILLON_VMA_OPERAND_COMMAND(VMACommandCNT)
+QUILLON_VMA_OPERAND_COMMAND(VMACommandJMP)
+QUILLON_VMA_OPERAND_COMMAND(VMACommandJZ)
+QUILLON_VMA_OPERAND_COMMAND(VMACommandJNZ)
+QUILLON_VMA_OPERAND_COMMAND(VMACommandCALL)
+QUILLON_VMA_OPERAND_COMMAND(VMACommandDJNZ)
+#undef QUILLON_VMA_OPERAND_COMMAND
+
+// Instructions without operand: they take nothing, as the base class does.
+#define QUILLON_VMA_PLAIN_COMMAND(Class)                            \
+  class Class final : public VMACommand {                          \
+   public:                                                         \
+    using VMACommand::VMACommand;                                  \
+    bool Encode(std::wstring& text) override;                      \
+    std::unique_ptr<VMACommand> Clone() const override;            \
+  };
+
+QUILLON_VMA_PLAIN_COMMAND(VMACommandDEL)
+QUILLON_VMA_PLAIN_COMMAND(VMACommandDUP)
+QUILLON_VMA_PLAIN_COMMAND(VMACommandRET)
+QUILLON_VMA_PLAIN_COMMAND(VMACommandNOP)
+QUILLON_VMA_PLAIN_COMMAND(VMACommandNOT)
+QUILLON_VMA_PLAIN_COMMAND(VMACommandAND)
+QUILLON_VMA_PLAIN_COMMAND(VMACommandOR)
+QUILLON_VMA_PLAIN_COMMAND(VMACommandXOR)
+QUILLON_VMA_PLAIN_COMMAND(VMACommandSHR)
+QUILLON_VMA_PLAIN_COMMAND(VMACommandSHL)
+#undef QUILLON_VMA_PLAIN_COMMAND
+
+}  // namespace quillon
