@@ -1,0 +1,67 @@
+#include "DeviceMap.h"
+
+#include <string_view>
+
+#include "MelsecText.h"
+
+namespace quillon {
+namespace {
+
+constexpr std::wstring_view kMapSeparators = L" \t-=\r\n";
+
+std::uint16_t Low16(std::uint32_t value) { return static_cast<std::uint16_t>(value & 0xFFFFu); }
+
+}  // namespace
+
+bool DeviceMap::Open(const std::filesystem::path& name) {
+  file_ = TextFile::Open(name, TextFile::Mode::Read);
+  return file_ != nullptr;
+}
+
+bool DeviceMap::LoadDeviceMap() {
+  records_.clear();
+  if (!file_) return false;
+  // Always from the start, so that loading twice gives the same map.
+  file_->Rewind();
+  std::vector<MapString> read;
+  std::wstring line;
+  while (file_->ReadLine(line)) {
+    std::vector<std::wstring> tokens = SplitTokens(line, kMapSeparators);
+    if (tokens.empty()) continue;
+    if (tokens.size() < 4) return false;
+    for (std::size_t i = 0; i < 4; ++i) LowerCaseInPlace(tokens[i]);
+    MapString record;
+    record.device = static_cast<std::uint16_t>(tokens[0][0]);
+    record.prefix = IsLetter(tokens[2][0]) ? static_cast<std::uint16_t>(tokens[2][0]) : 0;
+    record.first = Low16(ReadAddress(tokens[0]));
+    record.last = Low16(ReadAddress(tokens[1]));
+    record.base = Low16(ReadAddress(tokens[2]));
+    record.limit = Low16(ReadAddress(tokens[3]));
+    read.push_back(record);
+  }
+  records_ = std::move(read);
+  return true;
+}
+
+const MapString* DeviceMap::Find(wchar_t device) const {
+  const auto letter = static_cast<std::uint16_t>(device);
+  for (const MapString& record : records_) {
+    if (record.device == letter) return &record;
+  }
+  return nullptr;
+}
+
+bool MapOperand(std::wstring& token, const DeviceMap& map, std::wstring& text) {
+  LowerCaseInPlace(token);
+  if (token.empty()) return false;
+  const MapString* record = map.Find(token[0]);
+  if (record == nullptr) return false;
+  const std::uint16_t address = Low16(ReadAddress(token));
+  const auto target = static_cast<std::uint16_t>(address - record->first + record->base);
+  if (target > record->limit) return false;
+  if (record->prefix != 0) text.push_back(static_cast<wchar_t>(record->prefix));
+  text += std::to_wstring(target);
+  return true;
+}
+
+}  // namespace quillon

@@ -1,0 +1,191 @@
+#pragma once
+// The MELSEC command model: one command object per instruction of the listing, each writing
+// its VMAsm text.
+//
+// The generated code keeps the logic value of the rung being evaluated (the current result) on
+// top of the VM stack. A command whose `UsesResult` is set works on that value; the others start
+// a new one. A command that consumes the value (an output, a store, a jump) first duplicates it
+// when the command after it still needs it.
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DeviceMap.h"
+#include "MelsecText.h"
+
+namespace quillon {
+
+// What the code generation of one translation keeps between commands: the marker cells it
+// takes for itself and the labels of master control. Every translation starts afresh, so the
+// same listing always gives the same code.
+class TranslationState {
+ public:
+  // MPS stores into m1022, the next nested MPS into m1021, and so on downward.
+  static constexpr int kFirstStackCell = 1023;
+  // PLS and PLF take m1000, m999, ... for their edge detection, one cell per command.
+  static constexpr int kFirstEdgeCell = 1000;
+
+  void Reset();
+
+  // Stack cells: MPS lowers the counter and stores into the new cell, MRD reads the current
+  // cell, MPP reads it and raises the counter again.
+  int stackCell = kFirstStackCell;
+  // Edge cells: each pulse command takes the current value and lowers the counter.
+  int edgeCell = kFirstEdgeCell;
+
+  // The label of a new master-control block of `level` (the mapped operand text). The first
+  // block of a level is "_N" + level, the k-th later one "_N" + level + "_" + k, so that a level
+  // used for several blocks never defines a label twice.
+  std::wstring OpenBlock(const std::wstring& level);
+  // The label that ends the innermost open block of `level`, which is closed by it. Without an
+  // open block of that level the label is that of a new block, so it is still defined once.
+  std::wstring CloseBlock(const std::wstring& level);
+
+ private:
+  struct Level {
+    int blocks = 0;          // blocks of the level begun so far
+    std::vector<int> open;   // numbers of the blocks not yet closed, innermost last
+  };
+  static std::wstring Label(const std::wstring& level, int block);
+
+  std::map<std::wstring, Level> levels_;
+};
+
+class MelsecCommand {
+ public:
+  MelsecCommand(std::wstring name, bool usesResult, DeviceMap* map, TranslationState* state);
+  virtual ~MelsecCommand() = default;
+
+  // Writes the command's VMAsm text (whole lines, each ending in "\n") into `text`, which is
+  // empty when it is called. False when an operand cannot be mapped or is not allowed; the text
+  // is then not used. The base writes nothing and succeeds.
+  virtual bool Generate(std::wstring& text);
+  // A new object of the same class with every field copied.
+  virtual std::unique_ptr<MelsecCommand> Clone() const;
+  // Binds the operands that follow the mnemonic, starting at `tokens[position]`, and returns
+  // how many tokens they occupy. `position` may lie at the end of the list (a listing that ends
+  // right after the mnemonic): the operand is then missing and Generate fails. The base takes
+  // no operand.
+  virtual std::size_t TakeOperands(TokenList& tokens, std::size_t position);
+
+  const std::wstring& Name() const { return name_; }
+  bool UsesResult() const { return usesResult_; }
+  MelsecCommand* Next() const { return next_; }
+  void SetNext(MelsecCommand* next) { next_ = next; }
+  // The operand token `offset` entries after the bound one, or null when it lies past the end
+  // of the token list or no operand is bound.
+  std::wstring* Operand(std::size_t offset = 0) const;
+
+ protected:
+  MelsecCommand(const MelsecCommand&) = default;
+  MelsecCommand& operator=(const MelsecCommand&) = delete;
+
+  // The one-operand form of TakeOperands.
+  std::size_t BindOperand(TokenList& tokens, std::size_t position);
+  // True when there is a next command and it works on the current result.
+  bool NextUsesResult() const;
+  // Writes "\tdup\n" into the text when the next command needs the current result.
+  void WriteDup(std::wstring& text) const;
+  // Maps the operand `offset` entries after the bound one and appends its text; false when it
+  // is missing or does not map.
+  bool MapOperandText(std::wstring& text, std::size_t offset = 0) const;
+  // The Generate of the contacts: the mapped operand (a timer read through its output cell)
+  // between the prefix and the suffix of the contact.
+  bool GenerateContact(std::wstring& text, const wchar_t* prefix, const wchar_t* suffix) const;
+  TranslationState& State() const { return *state_; }
+
+ private:
+  DeviceMap* map_;
+  MelsecCommand* next_ = nullptr;
+  TokenList* tokens_ = nullptr;
+  std::size_t operand_ = 0;
+  std::wstring name_;
+  bool usesResult_;
+  TranslationState* state_;
+};
+
+// Declares a command class with its Generate and Clone; `TAKE` declares its TakeOperands, if
+// it has one of its own. The classes declared with QUILLON_MELSEC_COMMAND_1 take one operand
+// token, those declared with QUILLON_MELSEC_COMMAND_0 none.
+#define QUILLON_MELSEC_COMMAND(Class, TAKE)                               \
+  class Class final : public MelsecCommand {                              \
+   public:                                                                \
+    using MelsecCommand::MelsecCommand;                                   \
+    bool Generate(std::wstring& text) override;                           \
+    std::unique_ptr<MelsecCommand> Clone() const override {               \
+      return std::unique_ptr<MelsecCommand>(new Class(*this));            \
+    }                                                                     \
+    TAKE                                                                  \
+                                                                          \
+   private:                                                               \
+    Class(const Class&) = default;                                        \
+  }
+#define QUILLON_MELSEC_COMMAND_0(Class) QUILLON_MELSEC_COMMAND(Class, )
+#define QUILLON_MELSEC_COMMAND_1(Class)                                   \
+  QUILLON_MELSEC_COMMAND(                                                 \
+      Class, std::size_t TakeOperands(TokenList& tokens, std::size_t position) override { \
+        return BindOperand(tokens, position);                             \
+      })
+
+// Contacts.
+QUILLON_MELSEC_COMMAND_1(MelsecCommandLD);
+QUILLON_MELSEC_COMMAND_1(MelsecCommandLDI);
+QUILLON_MELSEC_COMMAND_1(MelsecCommandLDP);
+QUILLON_MELSEC_COMMAND_1(MelsecCommandLDF);
+QUILLON_MELSEC_COMMAND_1(MelsecCommandAND);
+QUILLON_MELSEC_COMMAND_1(MelsecCommandANI);
+QUILLON_MELSEC_COMMAND_1(MelsecCommandANDP);
+QUILLON_MELSEC_COMMAND_1(MelsecCommandANDF);
+QUILLON_MELSEC_COMMAND_1(MelsecCommandOR);
+QUILLON_MELSEC_COMMAND_1(MelsecCommandORI);
+QUILLON_MELSEC_COMMAND_1(MelsecCommandORP);
+QUILLON_MELSEC_COMMAND_1(MelsecCommandORF);
+// Blocks, stack, inversion and end.
+QUILLON_MELSEC_COMMAND_0(MelsecCommandANB);
+QUILLON_MELSEC_COMMAND_0(MelsecCommandORB);
+QUILLON_MELSEC_COMMAND_0(MelsecCommandMPS);
+QUILLON_MELSEC_COMMAND_0(MelsecCommandMRD);
+QUILLON_MELSEC_COMMAND_0(MelsecCommandMPP);
+QUILLON_MELSEC_COMMAND_0(MelsecCommandINV);
+QUILLON_MELSEC_COMMAND_0(MelsecCommandEND);
+// Master control.
+QUILLON_MELSEC_COMMAND_1(MelsecCommandMC);
+QUILLON_MELSEC_COMMAND_1(MelsecCommandMCR);
+// Outputs.
+QUILLON_MELSEC_COMMAND_1(MelsecCommandSET);
+QUILLON_MELSEC_COMMAND_1(MelsecCommandRST);
+QUILLON_MELSEC_COMMAND_1(MelsecCommandPLS);
+QUILLON_MELSEC_COMMAND_1(MelsecCommandPLF);
+
+#undef QUILLON_MELSEC_COMMAND_1
+#undef QUILLON_MELSEC_COMMAND_0
+#undef QUILLON_MELSEC_COMMAND
+
+// OUT: a plain output, or the coil of a timer or counter, which also takes the preset.
+class MelsecCommandOUT final : public MelsecCommand {
+ public:
+  // The device kind, from the device letter.
+  static constexpr int kOutput = 0;
+  static constexpr int kTimer = 1;
+  static constexpr int kCounter = 2;
+
+  using MelsecCommand::MelsecCommand;
+  bool Generate(std::wstring& text) override;
+  std::unique_ptr<MelsecCommand> Clone() const override {
+    return std::unique_ptr<MelsecCommand>(new MelsecCommandOUT(*this));
+  }
+  // Lowers the device token in place and tells the kind by its letter: a timer (t) or counter
+  // (c) takes the device and the preset after it, any other device only itself.
+  std::size_t TakeOperands(TokenList& tokens, std::size_t position) override;
+
+  int Kind() const { return kind_; }
+
+ private:
+  MelsecCommandOUT(const MelsecCommandOUT&) = default;
+
+  int kind_ = kOutput;
+};
+
+}  // namespace quillon

@@ -1,0 +1,82 @@
+#pragma once
+// The MELSEC translator, second stage of a load: reads the MELSEC listing into a flat token list,
+// builds one command per instruction, maps device operands through the device map "dummy.map"
+// and writes the VMAsm source, numbering what it wrote in the log of the load.
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DeviceMap.h"
+#include "LoadFiles.h"
+#include "MelsecCommand.h"
+#include "MelsecCommandTable.h"
+#include "MelsecText.h"
+#include "TextFile.h"
+
+namespace quillon {
+
+class MelsecTranslator {
+ public:
+  // Opens "dummy.map" (in the current directory, else beside the program) and prepares the
+  // command table. A map that cannot be opened is not reported here: ReadListing fails.
+  explicit MelsecTranslator(LoadFiles& files);
+  // The same with the device map read from `mapFile` exactly.
+  MelsecTranslator(LoadFiles& files, const std::filesystem::path& mapFile);
+  ~MelsecTranslator();
+  MelsecTranslator(const MelsecTranslator&) = delete;
+  MelsecTranslator& operator=(const MelsecTranslator&) = delete;
+
+  // Closes a VMAsm source the translator already holds and creates (emptied) the listing's name
+  // with the extension ".vma" (never the dropped file itself) as its output. True when it is
+  // open; the name is then kept.
+  bool CreateOutput(const std::filesystem::path& listingName, const std::filesystem::path& droppedName);
+
+  // The hand-over from the DVP stage: the listing as input and the log of the load. Both stay
+  // owned by the load.
+  void TakeInput(TextFile* listing, TextFile* log);
+
+  // Rewinds the listing and reads it whole into the token list, then loads the device map.
+  // False when there is no listing or the map cannot be loaded.
+  bool ReadListing();
+
+  // Writes the VMAsm source (header, then the text of every command) and the stage's log lines
+  // and summary. True when every mnemonic was known and every command generated.
+  bool Translate();
+
+  // Builds the command chain from the token list and writes a log line for every unknown
+  // mnemonic; returns their number. The chain lasts until the next build or Translate's end.
+  int BuildCommands();
+
+  const std::filesystem::path& OutputName() const { return outputName_; }
+  TextFile* Output() const { return output_; }
+  TextFile* Listing() const { return listing_; }
+  TextFile* Log() const { return log_; }
+
+  const TokenList& Tokens() const { return tokens_; }
+  const DeviceMap& Map() const { return *map_; }
+  const MelsecCommandTable& Table() const { return *table_; }
+  // The first command of the chain built by BuildCommands, or null.
+  MelsecCommand* Commands() const { return chain_.empty() ? nullptr : chain_.front().get(); }
+
+ private:
+  // Writes one numbered log line for every non-empty line of `text`.
+  void WriteLogLines(const std::wstring& text);
+  void DeleteCommands() { chain_.clear(); }
+
+  LoadFiles& files_;
+  TextFile* listing_ = nullptr;
+  TextFile* log_ = nullptr;
+  TextFile* output_ = nullptr;
+  std::filesystem::path outputName_;
+  TokenList tokens_;
+  std::unique_ptr<DeviceMap> map_;
+  // The commands in chain order; each is linked to the next through SetNext.
+  std::vector<std::unique_ptr<MelsecCommand>> chain_;
+  std::unique_ptr<TranslationState> state_;
+  std::unique_ptr<MelsecCommandTable> table_;
+  // The running number of the VMAsm lines written by Translate.
+  int lineNumber_ = 0;
+};
+
+}  // namespace quillon
