@@ -8,7 +8,7 @@
 namespace quillon {
 
 DvpTranslator::DvpTranslator(LoadFiles& files, const std::filesystem::path& droppedName)
-    : program_(droppedName, std::ios::binary) {
+    : droppedName_(droppedName), program_(droppedName, std::ios::binary) {
   log_ = files.Create(DerivedName(droppedName, ".log", droppedName));
   listingName_ = DerivedName(droppedName, ".melsec", droppedName);
   listing_ = files.Create(listingName_);

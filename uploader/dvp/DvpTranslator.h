@@ -46,6 +46,7 @@ class DvpTranslator {
   // The cursor: frames the instruction at the cursor and moves past it.
   Frame NextInstruction();
 
+  const std::filesystem::path& DroppedName() const { return droppedName_; }
   const std::filesystem::path& ListingName() const { return listingName_; }
   TextFile* Listing() const { return listing_; }
   TextFile* Log() const { return log_; }
@@ -53,6 +54,7 @@ class DvpTranslator {
   DvpInstruction& Current() { return current_; }
 
  private:
+  std::filesystem::path droppedName_;
   std::ifstream program_;
   TextFile* log_ = nullptr;
   TextFile* listing_ = nullptr;

@@ -1,0 +1,77 @@
+#include "ControllerProgrammer.h"
+
+#include "VmcCodeFile.h"
+#include "WideText.h"
+
+namespace quillon {
+
+ControllerProgrammer::ControllerProgrammer(ControllerRecord& record) : record_(record), library_(ownLibrary_) {}
+
+ControllerProgrammer::ControllerProgrammer(ControllerRecord& record, ControllerLibrary& library)
+    : record_(record), library_(library) {}
+
+void ControllerProgrammer::TakeInput(TextFile* codeFile, TextFile* log) {
+  codeFile_ = codeFile;
+  log_ = log;
+}
+
+void ControllerProgrammer::SetTarget(int port, int rate) {
+  port_ = port;
+  rate_ = rate;
+}
+
+bool ControllerProgrammer::ReadCode() { return ReadCodeImage(codeFile_, image_); }
+
+void ControllerProgrammer::LogLine(const std::wstring& text) {
+  if (log_ != nullptr) log_->Write(text);
+}
+
+std::wstring ControllerProgrammer::ErrorText() { return library_.LastErrorText(record_, kErrorTextCapacity); }
+
+bool ControllerProgrammer::Program() {
+  if (port_ == 0 && rate_ == 0) {
+    record_.inputs = kEmulatorInputs;
+    record_.outputs = kEmulatorOutputs;
+    record_.timers = kEmulatorTimers;
+    record_.code_size = kEmulatorCodeSize;
+  }
+  if (library_.Connect(record_, 1, port_, rate_) == 0) {
+    LogLine(Format(L"Не удается подключиться к контроллеру: %ls\n", ErrorText().c_str()));
+    return false;
+  }
+
+  LogLine(L"Контроллер остановлен.\n\n");
+  LogLine(L"Параметры контроллера:\n");
+  LogLine(Format(L"Дата сборки программы:\t%.2d.%.2d.%.2d\n", record_.date[0], record_.date[1], record_.date[2]));
+  LogLine(Format(L"Размер кода, байт:\t%d\n", record_.code_size));
+  LogLine(Format(L"Колличество входов:\t%d\nКолличество выходов:\t%d\n", record_.inputs, record_.outputs));
+  LogLine(Format(L"Колличество таймеров:\t%d\n\n", record_.timers));
+  codeSize_ = record_.code_size;
+
+  // A program that does not fit is refused rather than cut: a cut program would run corrupted.
+  // The closing return instruction may fall off the end, since execution stops there anyway.
+  const std::size_t programBytes = image_.empty() ? 0 : image_.size() - 1;
+  if (programBytes > static_cast<std::size_t>(codeSize_)) {
+    LogLine(Format(L"Размер программы (%d байт) больше памяти контроллера (%d байт).\n",
+                   static_cast<int>(programBytes), codeSize_));
+    library_.Release(record_);
+    return false;
+  }
+  image_.resize(static_cast<std::size_t>(codeSize_), 0);
+  record_.code = image_.data();
+
+  if (library_.Program(record_) == 0) {
+    LogLine(Format(L"Не удается запрограммировать контроллер: %ls\n", ErrorText().c_str()));
+    library_.Release(record_);
+    return false;
+  }
+  if (library_.Close(record_) == 0) {
+    LogLine(Format(L"Не удается запустить контроллер:%ls\n", ErrorText().c_str()));
+    library_.Release(record_);
+    return false;
+  }
+  LogLine(L"Контроллер запущен.\n\n");
+  return true;
+}
+
+}  // namespace quillon
