@@ -1,0 +1,632 @@
+// The virtual machine, one instruction group at a time. Programs are written as bytes, encoded
+// by hand from the instruction set's encoding tables.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "VirtualMachine.h"
+
+namespace quillon {
+namespace {
+
+using Code = std::vector<std::uint8_t>;
+using Stack = std::vector<std::uint16_t>;
+
+Code Join(std::initializer_list<Code> pieces) {
+  Code code;
+  for (const Code& piece : pieces) code.insert(code.end(), piece.begin(), piece.end());
+  return code;
+}
+
+Code Repeat(const Code& piece, int times) {
+  Code code;
+  for (int i = 0; i < times; ++i) code.insert(code.end(), piece.begin(), piece.end());
+  return code;
+}
+
+Code PushNumber(std::uint16_t value) {
+  return {0x8C, static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value & 0xFF)};
+}
+
+const Code kRet{0x77};
+
+// A test name made of the letters and digits of a case's name.
+template <typename Case>
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
+  std::string name;
+  for (const char* c = info.param.name; *c != 0; ++c) {
+    name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+  }
+  return name;
+}
+
+Stack StackOf(const VirtualMachine& machine) { return Stack(machine.Stack().begin(), machine.Stack().end()); }
+
+class VirtualMachineTest : public ::testing::Test {
+ protected:
+  void Run(const Code& code) {
+    machine_.LoadCode(code);
+    machine_.Scan();
+  }
+  VirtualMachine machine_;
+};
+
+// Every first byte: those of the instruction list run without an opcode fault and take exactly
+// their length; every other byte is an opcode fault.
+TEST_F(VirtualMachineTest, DecodesExactlyTheOpcodesOfTheInstructionSet) {
+  std::set<int> one{0x00, 0x02, 0x04, 0x06, 0x08, 0x09, 0x0A, 0x30, 0x40, 0x77};
+  std::set<int> two{0x80, 0x81, 0x82, 0x83, 0x88, 0x89, 0x8A, 0x8D, 0x8E, 0x8F, 0xD0, 0xD3,
+                    0xD6, 0xD8, 0xD9, 0xDA, 0xDE, 0xDF, 0xE3};
+  for (int base : {0x90, 0x94, 0x98, 0xC0, 0xC8, 0xCC}) {
+    for (int low = 0; low < 4; ++low) two.insert(base + low);  // markers: bits 8 and 9 of the number
+  }
+  for (int base : {0x84, 0xD4, 0xE4}) {
+    for (int low = 0; low < 2; ++low) two.insert(base + low);  // byte registers: bit 8 of the number
+  }
+  std::set<int> three{0x8C, 0xF0, 0xF1, 0xF2, 0xF3, 0xFD};
+
+  for (int opcode = 0; opcode < 256; ++opcode) {
+    SCOPED_TRACE("opcode " + std::to_string(opcode));
+    const auto byte = static_cast<std::uint8_t>(opcode);
+    // Two values on the stack for the instructions that pop; a wrong length would land on the
+    // invalid byte 0x01.
+    const Code values = Join({PushNumber(1), PushNumber(1)});
+    Code code;
+    bool valid = true;
+    if (one.count(opcode)) {
+      code = Join({values, {byte, 0x77, 0x01}});
+    } else if (two.count(opcode)) {
+      code = Join({values, {byte, 0x03, 0x77, 0x01}});
+    } else if (three.count(opcode)) {
+      code = Join({values, {byte, 0x00, 0x0B, 0x77, 0x01, 0x77}});  // jumps go to the ret at 11
+    } else {
+      code = Join({values, {byte, 0x77, 0x77, 0x77}});
+      valid = false;
+    }
+    machine_.Reset();
+    Run(code);
+    EXPECT_EQ(machine_.ErrorFlags(), valid ? 0 : VirtualMachine::kBadCode);
+  }
+}
+
+struct StackCase {
+  const char* name;
+  std::function<void(VirtualMachine&)> preset;
+  Code code;
+  Stack stack;
+};
+
+void PrintTo(const StackCase& c, std::ostream* out) { *out << c.name; }
+
+class PushTest : public VirtualMachineTest, public ::testing::WithParamInterface<StackCase> {};
+
+TEST_P(PushTest, PushesTheOperand) {
+  GetParam().preset(machine_);
+  Run(Join({GetParam().code, kRet}));
+  EXPECT_EQ(machine_.ErrorFlags(), 0);
+  EXPECT_EQ(StackOf(machine_), GetParam().stack);
+}
+
+const auto kNothing = [](VirtualMachine&) {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Push, PushTest,
+    ::testing::Values(
+        StackCase{"number 5", kNothing, {0x8C, 0x00, 0x05}, {5}},
+        StackCase{"number 1000", kNothing, {0x8C, 0x03, 0xE8}, {1000}},
+        StackCase{"number 65535", kNothing, {0x8C, 0xFF, 0xFF}, {65535}},
+        StackCase{"x3 set", [](VirtualMachine& m) { m.SetBit(BitArea::kInput, 3, true); }, {0x80, 0x03}, {1}},
+        StackCase{"x3 clear", [](VirtualMachine& m) { m.SetBit(BitArea::kInput, 4, true); }, {0x80, 0x03}, {0}},
+        StackCase{"y200", [](VirtualMachine& m) { m.SetBit(BitArea::kOutput, 200, true); }, {0x8D, 0xC8}, {1}},
+        StackCase{"m700", [](VirtualMachine& m) { m.SetBit(BitArea::kMarker, 700, true); }, {0x92, 0xBC}, {1}},
+        StackCase{"m700 is not m188",
+                  [](VirtualMachine& m) { m.SetBit(BitArea::kMarker, 188, true); },
+                  {0x92, 0xBC},
+                  {0}},
+        StackCase{"m1023", [](VirtualMachine& m) { m.SetBit(BitArea::kMarker, 1023, true); }, {0x93, 0xFF}, {1}},
+        StackCase{"ty3", [](VirtualMachine& m) { m.SetBit(BitArea::kTimerOutput, 3, true); }, {0x88, 0x03}, {1}},
+        StackCase{"ty3 is not tx3",
+                  [](VirtualMachine& m) { m.SetBit(BitArea::kTimerInput, 3, true); },
+                  {0x88, 0x03},
+                  {0}},
+        StackCase{"b300", [](VirtualMachine& m) { m.SetByteRegister(300, 0xAB); }, {0x85, 0x2C}, {0xAB}},
+        StackCase{"b511 zero-extended", [](VirtualMachine& m) { m.SetByteRegister(511, 0xFF); }, {0x85, 0xFF}, {0xFF}},
+        StackCase{"w7", [](VirtualMachine& m) { m.SetWordRegister(7, 0xBEEF); }, {0x83, 0x07}, {0xBEEF}},
+        StackCase{"in order",
+                  [](VirtualMachine& m) { m.SetWordRegister(0, 9); },
+                  {0x8C, 0x00, 0x01, 0x83, 0x00, 0x8C, 0x00, 0x02},
+                  {1, 9, 2}}),
+    CaseName<StackCase>);
+
+class LogicTest : public VirtualMachineTest, public ::testing::WithParamInterface<StackCase> {};
+
+TEST_P(LogicTest, ComputesOnTheStack) {
+  Run(Join({GetParam().code, kRet}));
+  EXPECT_EQ(machine_.ErrorFlags(), 0);
+  EXPECT_EQ(StackOf(machine_), GetParam().stack);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StackAndLogic, LogicTest,
+    ::testing::Values(StackCase{"dup", kNothing, Join({PushNumber(5), {0x0A}}), {5, 5}},
+                      StackCase{"del", kNothing, Join({PushNumber(5), PushNumber(6), {0x09}}), {5}},
+                      StackCase{"not of 0", kNothing, Join({PushNumber(0), {0x08}}), {1}},
+                      StackCase{"not of 7", kNothing, Join({PushNumber(7), {0x08}}), {0}},
+                      StackCase{"and", kNothing, Join({PushNumber(0x0F0F), PushNumber(0x00FF), {0x02}}), {0x000F}},
+                      StackCase{"or", kNothing, Join({PushNumber(0x0F0F), PushNumber(0x00FF), {0x04}}), {0x0FFF}},
+                      StackCase{"xor", kNothing, Join({PushNumber(0x0F0F), PushNumber(0x00FF), {0x06}}), {0x0FF0}},
+                      StackCase{"and keeps what lies below",
+                                kNothing,
+                                Join({PushNumber(9), PushNumber(1), PushNumber(1), {0x02}}),
+                                {9, 1}},
+                      StackCase{"shl", kNothing, Join({PushNumber(0x8001), {0x30}}), {0x0002}},
+                      StackCase{"shr", kNothing, Join({PushNumber(0x8001), {0x40}}), {0x4000}},
+                      StackCase{"nop", kNothing, Join({PushNumber(1), {0x00}}), {1}}),
+    CaseName<StackCase>);
+
+// pushr and pushf against every combination of the previous-scan and the current value.
+struct EdgeCase {
+  BitArea area;
+  std::size_t number;
+  Code rise;
+  Code fall;
+};
+
+TEST_F(VirtualMachineTest, PushRiseAndFallCompareWithThePreviousScan) {
+  const EdgeCase cases[] = {
+      {BitArea::kInput, 7, {0x81, 0x07}, {0x82, 0x07}},
+      {BitArea::kOutput, 250, {0x8E, 0xFA}, {0x8F, 0xFA}},
+      {BitArea::kMarker, 515, {0x96, 0x03}, {0x9A, 0x03}},
+      {BitArea::kTimerOutput, 12, {0x89, 0x0C}, {0x8A, 0x0C}},
+  };
+  for (const EdgeCase& c : cases) {
+    for (int previous = 0; previous < 2; ++previous) {
+      for (int current = 0; current < 2; ++current) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.area)) + ": " + std::to_string(previous) + " -> " +
+                     std::to_string(current));
+        machine_.Reset();
+        machine_.LoadCode(Join({c.rise, c.fall, kRet}));
+        machine_.SetBit(c.area, c.number, previous != 0);
+        machine_.Scan();
+        EXPECT_EQ(machine_.PreviousBit(c.area, c.number), previous != 0);
+        machine_.SetBit(c.area, c.number, current != 0);
+        machine_.Scan();
+        EXPECT_EQ(StackOf(machine_), (Stack{static_cast<std::uint16_t>(current && !previous),
+                                            static_cast<std::uint16_t>(!current && previous)}));
+      }
+    }
+  }
+}
+
+TEST_F(VirtualMachineTest, AnEdgeLastsOneScan) {
+  machine_.LoadCode({0x81, 0x00, 0xD0, 0x00, 0x77});  // pushr x0, pop y0, ret
+  const int inputs[] = {0, 1, 1, 0, 1};
+  const bool outputs[] = {false, true, false, false, true};
+  for (std::size_t scan = 0; scan < std::size(inputs); ++scan) {
+    machine_.SetBit(BitArea::kInput, 0, inputs[scan] != 0);
+    machine_.Scan();
+    EXPECT_EQ(machine_.Bit(BitArea::kOutput, 0), outputs[scan]) << "scan " << scan;
+  }
+}
+
+TEST_F(VirtualMachineTest, EveryBitIsRememberedAtTheEndOfTheScan) {
+  // push 1, pop y9 (set during the scan), push 1, pop tx4, ret
+  machine_.LoadCode({0x8C, 0x00, 0x01, 0xD0, 0x09, 0x8C, 0x00, 0x01, 0xD8, 0x04, 0x77});
+  machine_.SetBit(BitArea::kInput, 255, true);
+  machine_.SetBit(BitArea::kMarker, 1000, true);
+  machine_.SetBit(BitArea::kTimerOutput, 2, true);
+  machine_.Scan();
+  EXPECT_TRUE(machine_.PreviousBit(BitArea::kInput, 255));
+  EXPECT_TRUE(machine_.PreviousBit(BitArea::kOutput, 9));
+  EXPECT_TRUE(machine_.PreviousBit(BitArea::kMarker, 1000));
+  EXPECT_TRUE(machine_.PreviousBit(BitArea::kTimerInput, 4));
+  EXPECT_TRUE(machine_.PreviousBit(BitArea::kTimerOutput, 2));
+  EXPECT_FALSE(machine_.PreviousBit(BitArea::kMarker, 999));
+}
+
+// Instructions that store: pop, set, rst and clr.
+struct StoreCase {
+  const char* name;
+  std::function<void(VirtualMachine&)> preset;
+  Code code;
+  std::function<void(const VirtualMachine&)> check;
+};
+
+void PrintTo(const StoreCase& c, std::ostream* out) { *out << c.name; }
+
+class StoreTest : public VirtualMachineTest, public ::testing::WithParamInterface<StoreCase> {};
+
+TEST_P(StoreTest, StoresThePoppedValue) {
+  GetParam().preset(machine_);
+  Run(Join({GetParam().code, kRet}));
+  EXPECT_EQ(machine_.ErrorFlags(), 0);
+  EXPECT_TRUE(machine_.Stack().empty());
+  GetParam().check(machine_);
+}
+
+void SetTimer3(VirtualMachine& m) {
+  m.SetTimerValue(3, 5);
+  m.SetBit(BitArea::kTimerInput, 3, true);
+  m.SetBit(BitArea::kTimerOutput, 3, true);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PopSetRstClr, StoreTest,
+    ::testing::Values(
+        StoreCase{"pop m300 true",
+                  kNothing,
+                  Join({PushNumber(7), {0xC1, 0x2C}}),
+                  [](const VirtualMachine& m) {
+                    EXPECT_TRUE(m.Bit(BitArea::kMarker, 300));
+                    EXPECT_FALSE(m.Bit(BitArea::kMarker, 44));
+                  }},
+        StoreCase{"pop m300 false",
+                  [](VirtualMachine& m) { m.SetBit(BitArea::kMarker, 300, true); },
+                  Join({PushNumber(0), {0xC1, 0x2C}}),
+                  [](const VirtualMachine& m) { EXPECT_FALSE(m.Bit(BitArea::kMarker, 300)); }},
+        StoreCase{"pop y5",
+                  kNothing,
+                  Join({PushNumber(1), {0xD0, 0x05}}),
+                  [](const VirtualMachine& m) { EXPECT_TRUE(m.Bit(BitArea::kOutput, 5)); }},
+        StoreCase{"pop tx9",
+                  kNothing,
+                  Join({PushNumber(2), {0xD8, 0x09}}),
+                  [](const VirtualMachine& m) {
+                    EXPECT_TRUE(m.Bit(BitArea::kTimerInput, 9));
+                    EXPECT_FALSE(m.Bit(BitArea::kTimerOutput, 9));
+                  }},
+        StoreCase{"pop b300 keeps the low byte",
+                  kNothing,
+                  Join({PushNumber(0x1234), {0xD5, 0x2C}}),
+                  [](const VirtualMachine& m) { EXPECT_EQ(m.ByteRegister(300), 0x34); }},
+        StoreCase{"pop w9",
+                  kNothing,
+                  Join({PushNumber(0x1234), {0xD3, 0x09}}),
+                  [](const VirtualMachine& m) { EXPECT_EQ(m.WordRegister(9), 0x1234); }},
+        StoreCase{"set m1023 true",
+                  kNothing,
+                  Join({PushNumber(2), {0xCB, 0xFF}}),
+                  [](const VirtualMachine& m) { EXPECT_TRUE(m.Bit(BitArea::kMarker, 1023)); }},
+        StoreCase{"set m1023 false keeps it",
+                  kNothing,
+                  Join({PushNumber(0), {0xCB, 0xFF}}),
+                  [](const VirtualMachine& m) { EXPECT_FALSE(m.Bit(BitArea::kMarker, 1023)); }},
+        StoreCase{"set y7",
+                  kNothing,
+                  Join({PushNumber(1), {0xDE, 0x07}}),
+                  [](const VirtualMachine& m) { EXPECT_TRUE(m.Bit(BitArea::kOutput, 7)); }},
+        StoreCase{"rst m512 true",
+                  [](VirtualMachine& m) { m.SetBit(BitArea::kMarker, 512, true); },
+                  Join({PushNumber(1), {0xCE, 0x00}}),
+                  [](const VirtualMachine& m) { EXPECT_FALSE(m.Bit(BitArea::kMarker, 512)); }},
+        StoreCase{"rst m512 false keeps it",
+                  [](VirtualMachine& m) { m.SetBit(BitArea::kMarker, 512, true); },
+                  Join({PushNumber(0), {0xCE, 0x00}}),
+                  [](const VirtualMachine& m) { EXPECT_TRUE(m.Bit(BitArea::kMarker, 512)); }},
+        StoreCase{"rst y7",
+                  [](VirtualMachine& m) { m.SetBit(BitArea::kOutput, 7, true); },
+                  Join({PushNumber(1), {0xDF, 0x07}}),
+                  [](const VirtualMachine& m) { EXPECT_FALSE(m.Bit(BitArea::kOutput, 7)); }},
+        StoreCase{"rst t3 true",
+                  SetTimer3,
+                  Join({PushNumber(1), {0xD6, 0x03}}),
+                  [](const VirtualMachine& m) {
+                    EXPECT_EQ(m.TimerValue(3), 0);
+                    EXPECT_FALSE(m.Bit(BitArea::kTimerInput, 3));
+                    EXPECT_FALSE(m.Bit(BitArea::kTimerOutput, 3));
+                  }},
+        StoreCase{"rst t3 false keeps it",
+                  SetTimer3,
+                  Join({PushNumber(0), {0xD6, 0x03}}),
+                  [](const VirtualMachine& m) {
+                    EXPECT_EQ(m.TimerValue(3), 5);
+                    EXPECT_TRUE(m.Bit(BitArea::kTimerInput, 3));
+                    EXPECT_TRUE(m.Bit(BitArea::kTimerOutput, 3));
+                  }},
+        StoreCase{"clr b257 true",
+                  [](VirtualMachine& m) { m.SetByteRegister(257, 9); },
+                  Join({PushNumber(1), {0xE5, 0x01}}),
+                  [](const VirtualMachine& m) { EXPECT_EQ(m.ByteRegister(257), 0); }},
+        StoreCase{"clr b257 false keeps it",
+                  [](VirtualMachine& m) { m.SetByteRegister(257, 9); },
+                  Join({PushNumber(0), {0xE5, 0x01}}),
+                  [](const VirtualMachine& m) { EXPECT_EQ(m.ByteRegister(257), 9); }},
+        StoreCase{"clr w255",
+                  [](VirtualMachine& m) { m.SetWordRegister(255, 9); },
+                  Join({PushNumber(3), {0xE3, 0xFF}}),
+                  [](const VirtualMachine& m) { EXPECT_EQ(m.WordRegister(255), 0); }}),
+    CaseName<StoreCase>);
+
+// Jumps, calls and the end of a scan.
+TEST_F(VirtualMachineTest, ControlInstructions) {
+  struct Case {
+    const char* name;
+    Code code;
+    Stack stack;
+  };
+  const Case cases[] = {
+      // 0 jmp 6, 3 push 1, 6 push 2, 9 ret
+      {"jmp", Join({{0xF0, 0x00, 0x06}, PushNumber(1), PushNumber(2), kRet}), {2}},
+      // 0 push v, 3 jz 9, 6 push 1, 9 push 2, 12 ret
+      {"jz taken", Join({PushNumber(0), {0xF1, 0x00, 0x09}, PushNumber(1), PushNumber(2), kRet}), {2}},
+      {"jz not taken", Join({PushNumber(5), {0xF1, 0x00, 0x09}, PushNumber(1), PushNumber(2), kRet}), {1, 2}},
+      {"jnz taken", Join({PushNumber(5), {0xF2, 0x00, 0x09}, PushNumber(1), PushNumber(2), kRet}), {2}},
+      {"jnz not taken", Join({PushNumber(0), {0xF2, 0x00, 0x09}, PushNumber(1), PushNumber(2), kRet}), {1, 2}},
+      // 0 call 5, 3 ret, 4 push... never, 5 push 7, 8 ret
+      {"call and ret", Join({{0xF3, 0x00, 0x05}, kRet, {0x01}, PushNumber(7), kRet}), {7}},
+      // 0 call 8, 3 push 1, 6 ret, 7 (invalid), 8 call 13, 11 ret, 12 (invalid), 13 push 2, 16 ret
+      {"nested calls",
+       Join({{0xF3, 0x00, 0x08}, PushNumber(1), kRet, {0x01}, {0xF3, 0x00, 0x0D}, kRet, {0x01}, PushNumber(2), kRet}),
+       {2, 1}},
+      {"ret at depth 0 ends the scan", Join({PushNumber(1), kRet, PushNumber(2)}), {1}},
+      {"the end of the code memory ends the scan", Join({PushNumber(1), PushNumber(2)}), {1, 2}},
+      // 0 call 4, 3 ret, 4 push 3: the called code runs to the end of the memory
+      {"the end of the code memory ends the scan inside a call", Join({{0xF3, 0x00, 0x04}, kRet, PushNumber(3)}), {3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    machine_.Reset();
+    Run(c.code);
+    EXPECT_EQ(machine_.ErrorFlags(), 0);
+    EXPECT_EQ(StackOf(machine_), c.stack);
+  }
+}
+
+TEST_F(VirtualMachineTest, DjnzLoopsUntilTheCounterReachesZeroAndThenDropsIt) {
+  // 0 push N, 3 push y0, 5 not, 6 pop y0, 8 djnz 3, 11 ret: y0 toggles N times.
+  for (std::uint16_t count : {1, 2, 3, 10}) {
+    SCOPED_TRACE(count);
+    machine_.Reset();
+    Run(Join({PushNumber(count), {0x8D, 0x00, 0x08, 0xD0, 0x00, 0xFD, 0x00, 0x03}, kRet}));
+    EXPECT_EQ(machine_.ErrorFlags(), 0);
+    EXPECT_TRUE(machine_.Stack().empty());
+    EXPECT_EQ(machine_.Bit(BitArea::kOutput, 0), count % 2 == 1);
+    EXPECT_EQ(machine_.ExecutedInstructions(), 2u + 4u * count);
+  }
+}
+
+TEST_F(VirtualMachineTest, ScanEmptiesTheStackFirst) {
+  machine_.LoadCode(Join({PushNumber(4)}));
+  machine_.Scan();
+  machine_.Scan();
+  EXPECT_EQ(StackOf(machine_), Stack{4});
+}
+
+// A timer input from x0, preset 3, its output to y0.
+// push x0, pop tx0, push 3, tmr t0, push ty0, pop y0, ret
+const Code kTimerProgram{0x80, 0x00, 0xD8, 0x00, 0x8C, 0x00, 0x03, 0xD9, 0x00, 0x88, 0x00, 0xD0, 0x00, 0x77};
+
+TEST_F(VirtualMachineTest, TimerCountsScansWhileItsInputIsOn) {
+  machine_.LoadCode(kTimerProgram);
+  struct Step {
+    bool input;
+    std::uint16_t value;
+    bool output;
+  };
+  const Step steps[] = {{false, 0, false}, {true, 1, false}, {true, 2, false}, {true, 3, true},
+                        {true, 3, true},   {false, 0, false}, {true, 1, false}};
+  for (std::size_t scan = 0; scan < std::size(steps); ++scan) {
+    SCOPED_TRACE(scan);
+    machine_.SetBit(BitArea::kInput, 0, steps[scan].input);
+    machine_.Scan();
+    EXPECT_EQ(machine_.TimerValue(0), steps[scan].value);
+    EXPECT_EQ(machine_.Bit(BitArea::kTimerOutput, 0), steps[scan].output);
+    EXPECT_EQ(machine_.Bit(BitArea::kOutput, 0), steps[scan].output);
+  }
+  EXPECT_EQ(machine_.ErrorFlags(), 0);
+}
+
+TEST_F(VirtualMachineTest, TimerWithPresetZeroIsOnAtOnceAndALoweredPresetKeepsTheValue) {
+  // push 1, pop tx5, push w0, tmr t5, ret
+  machine_.LoadCode({0x8C, 0x00, 0x01, 0xD8, 0x05, 0x83, 0x00, 0xD9, 0x05, 0x77});
+  machine_.Scan();
+  EXPECT_EQ(machine_.TimerValue(5), 0);
+  EXPECT_TRUE(machine_.Bit(BitArea::kTimerOutput, 5));
+
+  machine_.SetTimerValue(5, 10);
+  machine_.SetWordRegister(0, 4);
+  machine_.Scan();
+  EXPECT_EQ(machine_.TimerValue(5), 10);
+  EXPECT_TRUE(machine_.Bit(BitArea::kTimerOutput, 5));
+}
+
+// A counter: reset by x1, input from x0, preset 2, output to y1.
+// push x1, rst t1, push x0, pop tx1, push 2, cnt t1, push ty1, pop y1, ret
+const Code kCounterProgram{0x80, 0x01, 0xD6, 0x01, 0x80, 0x00, 0xD8, 0x01, 0x8C,
+                           0x00, 0x02, 0xDA, 0x01, 0x88, 0x01, 0xD0, 0x01, 0x77};
+
+TEST_F(VirtualMachineTest, CounterCountsRisingEdgesUpToItsPresetUntilReset) {
+  machine_.LoadCode(kCounterProgram);
+  struct Step {
+    bool count;
+    bool reset;
+    std::uint16_t value;
+    bool output;
+  };
+  const Step steps[] = {
+      {true, false, 1, false},  {true, false, 1, false},  {false, false, 1, false}, {true, false, 2, true},
+      {false, false, 2, true},  {true, false, 2, true},   {false, false, 2, true},  {false, true, 0, false},
+      {true, false, 1, false},
+  };
+  for (std::size_t scan = 0; scan < std::size(steps); ++scan) {
+    SCOPED_TRACE(scan);
+    machine_.SetBit(BitArea::kInput, 0, steps[scan].count);
+    machine_.SetBit(BitArea::kInput, 1, steps[scan].reset);
+    machine_.Scan();
+    EXPECT_EQ(machine_.TimerValue(1), steps[scan].value);
+    EXPECT_EQ(machine_.Bit(BitArea::kOutput, 1), steps[scan].output);
+  }
+  EXPECT_EQ(machine_.ErrorFlags(), 0);
+}
+
+// Faults end the scan at once: the pop y0 behind the faulting instruction never runs.
+TEST_F(VirtualMachineTest, FaultsEndTheScanAndSetTheirFlag) {
+  const Code setY0 = Join({PushNumber(1), {0xD0, 0x00}});
+  struct Case {
+    const char* name;
+    Code code;
+    std::uint16_t flags;
+  };
+  const Case cases[] = {
+      {"33 pushes", Join({Repeat(PushNumber(1), 33), setY0, kRet}), VirtualMachine::kStackOverflow},
+      {"dup of a full stack", Join({Repeat(PushNumber(1), 32), {0x0A}, setY0, kRet}), VirtualMachine::kStackOverflow},
+      {"pushr onto a full stack", Join({Repeat(PushNumber(1), 32), {0x81, 0x00}, setY0, kRet}),
+       VirtualMachine::kStackOverflow},
+      {"del", Join({{0x09}, setY0, kRet}), VirtualMachine::kStackUnderflow},
+      {"dup", Join({{0x0A}, setY0, kRet}), VirtualMachine::kStackUnderflow},
+      {"not", Join({{0x08}, setY0, kRet}), VirtualMachine::kStackUnderflow},
+      {"and of one value", Join({PushNumber(1), {0x02}, setY0, kRet}), VirtualMachine::kStackUnderflow},
+      {"or", Join({{0x04}, setY0, kRet}), VirtualMachine::kStackUnderflow},
+      {"xor", Join({{0x06}, setY0, kRet}), VirtualMachine::kStackUnderflow},
+      {"shl", Join({{0x30}, setY0, kRet}), VirtualMachine::kStackUnderflow},
+      {"shr", Join({{0x40}, setY0, kRet}), VirtualMachine::kStackUnderflow},
+      {"pop m", Join({{0xC0, 0x01}, setY0, kRet}), VirtualMachine::kStackUnderflow},
+      {"pop w", Join({{0xD3, 0x01}, setY0, kRet}), VirtualMachine::kStackUnderflow},
+      {"set y", Join({{0xDE, 0x01}, setY0, kRet}), VirtualMachine::kStackUnderflow},
+      {"rst t", Join({{0xD6, 0x01}, setY0, kRet}), VirtualMachine::kStackUnderflow},
+      {"clr b", Join({{0xE4, 0x01}, setY0, kRet}), VirtualMachine::kStackUnderflow},
+      {"tmr", Join({{0xD9, 0x01}, setY0, kRet}), VirtualMachine::kStackUnderflow},
+      {"cnt", Join({{0xDA, 0x01}, setY0, kRet}), VirtualMachine::kStackUnderflow},
+      {"jz", Join({{0xF1, 0x00, 0x03}, setY0, kRet}), VirtualMachine::kStackUnderflow},
+      {"jnz", Join({{0xF2, 0x00, 0x03}, setY0, kRet}), VirtualMachine::kStackUnderflow},
+      {"djnz", Join({{0xFD, 0x00, 0x03}, setY0, kRet}), VirtualMachine::kStackUnderflow},
+      {"unknown opcode", Join({{0x01}, setY0, kRet}), VirtualMachine::kBadCode},
+      {"push t (0x86)", Join({{0x86, 0x03}, setY0, kRet}), VirtualMachine::kBadCode},
+      {"tmr with a number above 255 (0xDB)", Join({PushNumber(1), {0xDB, 0x00}, setY0, kRet}),
+       VirtualMachine::kBadCode},
+      {"jmp past the end", Join({{0xF0, 0x01, 0x00}, setY0, kRet}), VirtualMachine::kBadCode},
+      {"jmp to the end itself", Join({{0xF0, 0x00, 0x09}, setY0, kRet}), VirtualMachine::kBadCode},
+      {"call past the end", Join({{0xF3, 0x00, 0xFF}, setY0, kRet}), VirtualMachine::kBadCode},
+      {"jz taken past the end", Join({PushNumber(0), {0xF1, 0x10, 0x00}, setY0, kRet}), VirtualMachine::kBadCode},
+      {"djnz jumping past the end", Join({PushNumber(2), {0xFD, 0x10, 0x00}, setY0, kRet}), VirtualMachine::kBadCode},
+      {"17 nested calls", Join({setY0, {0xF3, 0x00, 0x05}}), VirtualMachine::kBadCode},
+      {"an instruction cut by the end of the code", {0x00, 0x8C, 0x00}, VirtualMachine::kBadCode},
+      {"an endless loop", Join({{0xF0, 0x00, 0x00}, setY0, kRet}), VirtualMachine::kInstructionLimitExceeded},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    machine_.Reset();
+    Run(c.code);
+    EXPECT_EQ(machine_.ErrorFlags(), c.flags);
+    // Only the nested calls set y0 before their fault.
+    EXPECT_EQ(machine_.Bit(BitArea::kOutput, 0), std::string(c.name) == "17 nested calls");
+  }
+}
+
+TEST_F(VirtualMachineTest, SixteenNestedCallsAreAllowed) {
+  // 0 push N, 3 call 7, 6 ret, 7 djnz 11, 10 ret, 11 call 7, 14 ret: the code at 7 calls itself
+  // while the counter on the stack is not 0, N calls deep.
+  const Code calls = Join({{0xF3, 0x00, 0x07}, kRet, {0xFD, 0x00, 0x0B}, kRet, {0xF3, 0x00, 0x07}, kRet});
+  Run(Join({PushNumber(16), calls}));
+  EXPECT_EQ(machine_.ErrorFlags(), 0);
+  EXPECT_TRUE(machine_.Stack().empty());
+
+  machine_.Reset();
+  Run(Join({PushNumber(17), calls}));
+  EXPECT_EQ(machine_.ErrorFlags(), VirtualMachine::kBadCode);
+}
+
+TEST_F(VirtualMachineTest, ThirtyTwoValuesFitOnTheStack) {
+  Run(Join({Repeat(PushNumber(3), 32), kRet}));
+  EXPECT_EQ(machine_.ErrorFlags(), 0);
+  EXPECT_EQ(machine_.Stack().size(), 32u);
+}
+
+TEST_F(VirtualMachineTest, OneMillionInstructionsPerScanAreAllowedAndOneMoreIsAFault) {
+  // push 32258; loop: 30 nop, djnz loop; ret = 1 + 32258 * 31 + 1 = 1,000,000 instructions.
+  const Code loop = Join({Repeat({0x00}, 30), {0xFD, 0x00, 0x03}});
+  Run(Join({PushNumber(32258), loop, kRet}));
+  EXPECT_EQ(machine_.ErrorFlags(), 0);
+  EXPECT_EQ(machine_.ExecutedInstructions(), 1000000u);
+
+  Run(Join({PushNumber(32258), loop, {0x00}, kRet}));
+  EXPECT_EQ(machine_.ErrorFlags(), VirtualMachine::kInstructionLimitExceeded);
+  EXPECT_EQ(machine_.ExecutedInstructions(), 1000000u);
+}
+
+TEST_F(VirtualMachineTest, FaultFlagsStayUntilResetWhileLaterScansRun) {
+  // 0 push x0, 2 jz 6 (over the del), 5 del, 6 push 1, 9 pop y0, 11 ret
+  machine_.LoadCode({0x80, 0x00, 0xF1, 0x00, 0x06, 0x09, 0x8C, 0x00, 0x01, 0xD0, 0x00, 0x77});
+  machine_.SetBit(BitArea::kInput, 0, true);
+  machine_.Scan();  // del of an empty stack
+  EXPECT_EQ(machine_.ErrorFlags(), VirtualMachine::kStackUnderflow);
+  EXPECT_FALSE(machine_.Bit(BitArea::kOutput, 0));
+
+  machine_.SetBit(BitArea::kInput, 0, false);
+  machine_.Scan();  // runs through
+  EXPECT_TRUE(machine_.Bit(BitArea::kOutput, 0));
+  EXPECT_EQ(machine_.ErrorFlags(), VirtualMachine::kStackUnderflow);
+
+  machine_.Reset();
+  EXPECT_EQ(machine_.ErrorFlags(), 0);
+}
+
+TEST_F(VirtualMachineTest, FlagsOfDifferentFaultsAccumulate) {
+  // 0 push x0, 2 jz 7, 5 del, 6 ret, 7 an unknown opcode
+  machine_.LoadCode({0x80, 0x00, 0xF1, 0x00, 0x07, 0x09, 0x77, 0x01});
+  machine_.SetBit(BitArea::kInput, 0, true);
+  machine_.Scan();
+  machine_.SetBit(BitArea::kInput, 0, false);
+  machine_.Scan();
+  EXPECT_EQ(machine_.ErrorFlags(), VirtualMachine::kStackUnderflow | VirtualMachine::kBadCode);
+}
+
+TEST_F(VirtualMachineTest, ResetClearsTheStateButKeepsTheProgramAndTheInputs) {
+  const Code program = Join({PushNumber(1), PushNumber(2), {0x09}, {0x09}, {0x09}});  // underflow at the end
+  machine_.LoadCode(program);
+  machine_.SetBit(BitArea::kInput, 17, true);
+  machine_.SetBit(BitArea::kOutput, 18, true);
+  machine_.SetBit(BitArea::kMarker, 900, true);
+  machine_.SetBit(BitArea::kTimerInput, 20, true);
+  machine_.SetBit(BitArea::kTimerOutput, 21, true);
+  machine_.SetTimerValue(22, 5);
+  machine_.SetByteRegister(500, 6);
+  machine_.SetWordRegister(200, 7);
+  machine_.Scan();
+  ASSERT_EQ(machine_.ErrorFlags(), VirtualMachine::kStackUnderflow);
+  ASSERT_TRUE(machine_.PreviousBit(BitArea::kInput, 17));
+
+  machine_.Reset();
+  EXPECT_EQ(machine_.ErrorFlags(), 0);
+  EXPECT_TRUE(machine_.Stack().empty());
+  EXPECT_TRUE(machine_.Bit(BitArea::kInput, 17));
+  EXPECT_FALSE(machine_.PreviousBit(BitArea::kInput, 17));
+  EXPECT_FALSE(machine_.Bit(BitArea::kOutput, 18));
+  EXPECT_FALSE(machine_.Bit(BitArea::kMarker, 900));
+  EXPECT_FALSE(machine_.Bit(BitArea::kTimerInput, 20));
+  EXPECT_FALSE(machine_.Bit(BitArea::kTimerOutput, 21));
+  EXPECT_FALSE(machine_.PreviousBit(BitArea::kMarker, 900));
+  EXPECT_EQ(machine_.TimerValue(22), 0);
+  EXPECT_EQ(machine_.ByteRegister(500), 0);
+  EXPECT_EQ(machine_.WordRegister(200), 0);
+  EXPECT_EQ(Code(machine_.Code().begin(), machine_.Code().end()), program);
+}
+
+TEST_F(VirtualMachineTest, ANewMachineHoldsASingleRet) {
+  EXPECT_EQ(Code(machine_.Code().begin(), machine_.Code().end()), kRet);
+  machine_.Scan();
+  EXPECT_EQ(machine_.ExecutedInstructions(), 1u);
+  EXPECT_EQ(machine_.ErrorFlags(), 0);
+}
+
+TEST_F(VirtualMachineTest, WordsMapBitIModSixteenOfWordIDivSixteen) {
+  machine_.SetWord(BitArea::kMarker, 3, 0x8001);
+  EXPECT_TRUE(machine_.Bit(BitArea::kMarker, 48));
+  EXPECT_TRUE(machine_.Bit(BitArea::kMarker, 63));
+  EXPECT_FALSE(machine_.Bit(BitArea::kMarker, 49));
+  machine_.SetBit(BitArea::kOutput, 255, true);
+  machine_.SetBit(BitArea::kOutput, 241, true);
+  EXPECT_EQ(machine_.Word(BitArea::kOutput, 15), 0x8002);
+  EXPECT_THROW(machine_.Word(BitArea::kOutput, 16), std::out_of_range);
+  EXPECT_THROW(machine_.SetBit(BitArea::kTimerInput, 256, true), std::out_of_range);
+  EXPECT_NO_THROW(machine_.SetWord(BitArea::kMarker, 63, 1));
+}
+
+}  // namespace
+}  // namespace quillon
