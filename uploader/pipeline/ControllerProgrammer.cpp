@@ -1,5 +1,6 @@
 #include "ControllerProgrammer.h"
 
+#include "CodeImage.h"
 #include "VmcCodeFile.h"
 #include "WideText.h"
 
@@ -48,16 +49,12 @@ bool ControllerProgrammer::Program() {
   LogLine(Format(L"Колличество таймеров:\t%d\n\n", record_.timers));
   codeSize_ = record_.code_size;
 
-  // A program that does not fit is refused rather than cut: a cut program would run corrupted.
-  // The closing return instruction may fall off the end, since execution stops there anyway.
-  const std::size_t programBytes = image_.empty() ? 0 : image_.size() - 1;
-  if (programBytes > static_cast<std::size_t>(codeSize_)) {
+  if (!FitCodeImage(image_, codeSize_)) {
     LogLine(Format(L"Размер программы (%d байт) больше памяти контроллера (%d байт).\n",
-                   static_cast<int>(programBytes), codeSize_));
+                   static_cast<int>(ProgramBytes(image_)), codeSize_));
     library_.Release(record_);
     return false;
   }
-  image_.resize(static_cast<std::size_t>(codeSize_), 0);
   record_.code = image_.data();
 
   if (library_.Program(record_) == 0) {
