@@ -1,0 +1,136 @@
+#include "DisconnectChannel.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "DisconnectSocket.h"
+
+namespace quillon {
+namespace disconnect {
+
+void UniqueFd::Reset(int fd) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+}
+
+UniqueFd NewLocalSocket() {
+#ifdef SOCK_CLOEXEC
+  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+#else
+  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM, 0));
+  if (fd) SetCloseOnExec(fd.Get());
+#endif
+  if (fd) SuppressSigPipe(fd.Get());
+  return fd;
+}
+
+std::optional<sockaddr_un> LocalAddress(const std::filesystem::path& name) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string& text = name.native();
+  if (text.empty() || text.size() >= sizeof(address.sun_path)) return std::nullopt;
+  std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
+  return address;
+}
+
+bool SetNonBlocking(int fd, bool nonBlocking) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0) return false;
+  const int wanted = nonBlocking ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK);
+  return wanted == flags || ::fcntl(fd, F_SETFL, wanted) == 0;
+}
+
+void SetCloseOnExec(int fd) {
+  const int flags = ::fcntl(fd, F_GETFD);
+  if (flags >= 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+}
+
+void SuppressSigPipe([[maybe_unused]] int fd) {
+#if !defined(MSG_NOSIGNAL) && defined(SO_NOSIGPIPE)
+  const int on = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_NOSIGPIPE, &on, sizeof(on));
+#endif
+}
+
+std::optional<uid_t> PeerUser(int fd) {
+#if defined(SO_PEERCRED)
+  ucred credentials{};
+  socklen_t size = sizeof(credentials);
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 || size != sizeof(credentials)) {
+    return std::nullopt;
+  }
+  return credentials.uid;
+#else
+  uid_t user = 0;
+  gid_t group = 0;
+  if (::getpeereid(fd, &user, &group) != 0) return std::nullopt;
+  return user;
+#endif
+}
+
+bool SendAll(int fd, std::string_view bytes) {
+#ifdef MSG_NOSIGNAL
+  constexpr int kFlags = MSG_NOSIGNAL;
+#else
+  constexpr int kFlags = 0;  // the socket carries SO_NOSIGPIPE where there is no MSG_NOSIGNAL
+#endif
+  while (!bytes.empty()) {
+    const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), kFlags);
+    if (sent < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(sent));
+  }
+  return true;
+}
+
+std::string ErrorText(int error) { return std::strerror(error); }
+
+}  // namespace disconnect
+
+std::filesystem::path DisconnectFolder() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime != nullptr && runtime[0] == '/') return std::filesystem::path(runtime) / "quillon";
+  return std::filesystem::path("/tmp") / ("quillon-" + std::to_string(::geteuid()));
+}
+
+bool PrepareDisconnectFolder(const std::filesystem::path& folder, bool create, std::string& error) {
+  struct stat status {};
+  if (::lstat(folder.c_str(), &status) != 0) {
+    if (errno != ENOENT || !create) {
+      error = "cannot use the folder " + folder.string() + ": " + disconnect::ErrorText(errno);
+      return false;
+    }
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+      error = "cannot create the folder " + folder.string() + ": " + disconnect::ErrorText(errno);
+      return false;
+    }
+    // Somebody may have been quicker: look again at what is there now.
+    if (::lstat(folder.c_str(), &status) != 0) {
+      error = "cannot use the folder " + folder.string() + ": " + disconnect::ErrorText(errno);
+      return false;
+    }
+  }
+  if (!S_ISDIR(status.st_mode)) {
+    error = "the socket folder " + folder.string() + " is not a folder";
+    return false;
+  }
+  if (status.st_uid != ::geteuid()) {
+    error = "the socket folder " + folder.string() + " belongs to another user";
+    return false;
+  }
+  if ((status.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) {
+    error = "cannot close the socket folder " + folder.string() + " to other users: " +
+            disconnect::ErrorText(errno);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace quillon

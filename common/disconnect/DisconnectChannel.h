@@ -1,0 +1,34 @@
+#pragma once
+// The channel between the loader and the debuggers of one user. Every running debugger listens
+// on a local socket of its own; all these sockets lie in one folder of the user's runtime
+// directory and their names start with the message name "Ostrand Disconnect Message". Before a
+// load opens any file, the loader connects to each of them and asks the debugger to let go of
+// the serial port; the debugger answers only once it has disconnected and closed the port.
+//
+// The protocol on a connection: the loader sends kDisconnectRequest, the debugger answers
+// kDisconnectAnswer and both close. Nothing else passes.
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace quillon {
+
+inline constexpr std::string_view kDisconnectMessageName = "Ostrand Disconnect Message";
+inline constexpr std::string_view kDisconnectRequest = "Ostrand Disconnect Message\n";
+inline constexpr std::string_view kDisconnectAnswer = "disconnected\n";
+
+// How long the loader waits for a debugger's answer before it goes on without it.
+inline constexpr std::chrono::milliseconds kDisconnectAnswerTimeout{5000};
+
+// The folder of the sockets: "quillon" inside XDG_RUNTIME_DIR when that variable names an
+// absolute path, else the private folder "/tmp/quillon-<user id>".
+std::filesystem::path DisconnectFolder();
+
+// Makes sure `folder` is fit to hold the sockets: a real folder (not a symbolic link), owned by
+// this user, and closed to everybody else (mode 0700; a folder of ours that is open wider is
+// closed). With `create`, a missing folder is created with mode 0700 (its parent must exist).
+// On failure returns false and says why in `error`.
+bool PrepareDisconnectFolder(const std::filesystem::path& folder, bool create, std::string& error);
+
+}  // namespace quillon

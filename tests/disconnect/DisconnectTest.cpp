@@ -1,0 +1,524 @@
+// The disconnect request between real processes and threads over real local sockets; every test
+// has a runtime folder of its own (XDG_RUNTIME_DIR).
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "DisconnectListener.h"
+#include "DisconnectRequest.h"
+#include "TestFiles.h"
+
+namespace quillon {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr uid_t kOtherUser = 65534;  // "nobody"
+
+// A listener serving on a thread of its own until the object goes.
+class ServingListener {
+ public:
+  explicit ServingListener(DisconnectListener::Handler handler) : listener_(std::move(handler)) {
+    if (listener_.IsOpen()) thread_ = std::thread([this] { listener_.Serve(); });
+  }
+  ~ServingListener() {
+    listener_.Stop();
+    if (thread_.joinable()) thread_.join();
+  }
+  DisconnectListener& operator*() { return listener_; }
+  DisconnectListener* operator->() { return &listener_; }
+
+ private:
+  DisconnectListener listener_;
+  std::thread thread_;
+};
+
+// A process of its own that runs `body` and ends when killed or when `body` returns.
+class ChildProcess {
+ public:
+  // `body` gets the write end of a pipe on which it reports to the parent.
+  explicit ChildProcess(const std::function<int(int report)>& body) {
+    int ends[2];
+    if (::pipe(ends) != 0) throw std::runtime_error("pipe");
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ends[0]);
+      ::_exit(body(ends[1]));
+    }
+    ::close(ends[1]);
+    report_ = ends[0];
+  }
+  ~ChildProcess() {
+    Kill();
+    ::close(report_);
+  }
+  // The next line the child reported; empty when it ended without one.
+  std::string ReadLine() {
+    std::string line;
+    char c;
+    while (::read(report_, &c, 1) == 1 && c != '\n') line.push_back(c);
+    return line;
+  }
+  void Kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    Wait();
+  }
+  int Wait() {
+    int status = 0;
+    if (pid_ > 0) ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int report_ = -1;
+};
+
+void Report(int fd, const std::string& line) {
+  const std::string text = line + "\n";
+  [[maybe_unused]] const ssize_t written = ::write(fd, text.data(), text.size());
+}
+
+// A plain socket bound under `name`, listening.
+int BindRaw(const std::filesystem::path& name) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, name.c_str(), sizeof(address.sun_path) - 1);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) return -1;
+  ::listen(fd, 4);
+  return fd;
+}
+
+std::filesystem::path RawSocketName(const std::string& tail) {
+  return DisconnectFolder() / (std::string(kDisconnectMessageName) + "." + tail);
+}
+
+class DisconnectTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("XDG_RUNTIME_DIR", runtime_.Path().c_str(), 1);
+    // The default action, so that a send that raised SIGPIPE on a closed peer would end the
+    // test program.
+    ::signal(SIGPIPE, SIG_DFL);
+  }
+  void TearDown() override { ::unsetenv("XDG_RUNTIME_DIR"); }
+
+  DisconnectOutcome Request(std::chrono::milliseconds timeout = 5s) {
+    diagnostics_.str({});
+    return RequestDisconnect(diagnostics_, timeout);
+  }
+  std::string Lines() const { return diagnostics_.str(); }
+
+  test::TempFolder runtime_;
+  std::ostringstream diagnostics_;
+};
+
+// --- the request between processes -------------------------------------------------------------
+
+// The serial port is modelled by a lock on a file: the debugger holds it while connected.
+TEST_F(DisconnectTest, RequestReturnsOnlyAfterTheDebuggerLetGoOfThePort) {
+  const std::filesystem::path port = runtime_ / "port";
+  test::WriteBytes(port, "");
+  ChildProcess debugger([&](int report) {
+    int held = ::open(port.c_str(), O_RDWR);
+    if (held < 0 || ::flock(held, LOCK_EX) != 0) return 3;
+    DisconnectListener listener([&] {
+      std::this_thread::sleep_for(300ms);  // disconnecting takes a while
+      ::close(held);
+      held = -1;
+      Report(report, "disconnected");
+    });
+    if (!listener.IsOpen()) return 4;
+    Report(report, "listening");
+    listener.Serve();
+    return 0;
+  });
+  ASSERT_EQ(debugger.ReadLine(), "listening");
+  const int probe = ::open(port.c_str(), O_RDWR);
+  ASSERT_NE(::flock(probe, LOCK_EX | LOCK_NB), 0) << "the debugger holds the port";
+
+  const DisconnectOutcome outcome = Request();
+
+  EXPECT_EQ(::flock(probe, LOCK_EX | LOCK_NB), 0) << "the port is free when the request returns";
+  ::close(probe);
+  EXPECT_EQ(outcome.answered, 1);
+  EXPECT_EQ(Lines(), "");
+  EXPECT_EQ(debugger.ReadLine(), "disconnected");
+}
+
+TEST_F(DisconnectTest, StaleSocketOfAKilledDebuggerIsRemovedAndTheOthersAreStillAsked) {
+  ChildProcess killed([](int report) {
+    DisconnectListener listener([] {});
+    Report(report, listener.SocketPath().string());
+    ::pause();
+    return 0;
+  });
+  const std::filesystem::path stale = killed.ReadLine();
+  ASSERT_FALSE(stale.empty());
+  killed.Kill();
+  ASSERT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(stale)));
+
+  std::atomic<int> handled{0};
+  ServingListener alive([&] { ++handled; });
+  ASSERT_TRUE(alive->IsOpen()) << alive->Error();
+
+  const DisconnectOutcome outcome = Request();
+
+  EXPECT_EQ(outcome.stale, 1);
+  EXPECT_EQ(outcome.answered, 1);
+  EXPECT_EQ(handled, 1);
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(stale)));
+  EXPECT_EQ(Lines(), "disconnect request: removed the stale socket " + stale.string() +
+                         " (no debugger listens on it any more)\n");
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(alive->SocketPath())));
+}
+
+// --- debuggers that do not answer ----------------------------------------------------------------
+
+struct SilentCase {
+  const char* name;
+  // What the other end does with one connection; null: it never accepts it.
+  std::function<void(int connection)> serve;
+  const char* line;
+};
+
+void PrintTo(const SilentCase& c, std::ostream* out) { *out << c.name; }
+
+class SilentDebuggerTest : public DisconnectTest, public ::testing::WithParamInterface<SilentCase> {};
+
+TEST_P(SilentDebuggerTest, IsGivenUpWithALineAndTheOthersAreAnswered) {
+  std::atomic<int> handled{0};
+  ServingListener alive([&] { ++handled; });  // also makes the folder
+  const std::filesystem::path silent = RawSocketName("silent");
+  const int server = BindRaw(silent);
+  ASSERT_GE(server, 0);
+  std::thread serving;
+  if (GetParam().serve) {
+    serving = std::thread([&] {
+      const int connection = ::accept(server, nullptr, nullptr);
+      GetParam().serve(connection);
+      ::close(connection);
+    });
+  }
+
+  const DisconnectOutcome outcome = Request(300ms);
+
+  EXPECT_EQ(outcome.unanswered, 1);
+  EXPECT_EQ(outcome.answered, 1);
+  EXPECT_EQ(handled, 1);
+  EXPECT_EQ(Lines(), "disconnect request: the debugger at " + silent.string() + GetParam().line + "\n");
+  if (serving.joinable()) serving.join();
+  ::close(server);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SilentDebuggerTest,
+    ::testing::Values(
+        SilentCase{"NeverAccepts", nullptr, " did not answer within 300 ms; the load goes on without it"},
+        SilentCase{"ReadsAndWaits",
+                   [](int connection) {
+                     char request[64];
+                     [[maybe_unused]] const ssize_t got = ::recv(connection, request, sizeof(request), 0);
+                     pollfd until{connection, POLLIN, 0};
+                     ::poll(&until, 1, 5000);  // until the requester hangs up
+                   },
+                   " did not answer within 300 ms; the load goes on without it"},
+        SilentCase{"HangsUp",
+                   [](int connection) {
+                     char request[64];
+                     [[maybe_unused]] const ssize_t got = ::recv(connection, request, sizeof(request), 0);
+                   },
+                   " hung up without answering"},
+        SilentCase{"AnswersSomethingElse",
+                   [](int connection) {
+                     char request[64];
+                     [[maybe_unused]] const ssize_t got = ::recv(connection, request, sizeof(request), 0);
+                     [[maybe_unused]] const ssize_t sent = ::send(connection, "busy\n", 5, MSG_NOSIGNAL);
+                   },
+                   " gave an answer that is not the disconnect answer"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- several debuggers ---------------------------------------------------------------------------
+
+// Each handler waits until all three are disconnecting: only a requester that asks every
+// debugger before it waits for the first answer gets all three answers.
+TEST_F(DisconnectTest, AllDebuggersAreAskedBeforeAnyAnswerIsAwaited) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int disconnecting = 0;
+  auto handler = [&] {
+    std::unique_lock lock(mutex);
+    ++disconnecting;
+    changed.notify_all();
+    changed.wait_for(lock, 3s, [&] { return disconnecting == 3; });
+  };
+  ServingListener first(handler), second(handler), third(handler);
+  EXPECT_NE(first->SocketPath(), second->SocketPath());
+
+  const DisconnectOutcome outcome = Request(2s);
+
+  EXPECT_EQ(outcome.answered, 3);
+  EXPECT_EQ(Lines(), "");
+}
+
+TEST_F(DisconnectTest, WithoutAnyDebuggerNothingHappens) {
+  const DisconnectOutcome outcome = Request();
+  EXPECT_EQ(outcome.answered + outcome.stale + outcome.unanswered + outcome.unreachable, 0);
+  EXPECT_EQ(Lines(), "");
+  EXPECT_FALSE(std::filesystem::exists(DisconnectFolder())) << "the requester creates nothing";
+}
+
+// --- the listener --------------------------------------------------------------------------------
+
+// How a debugger's dialog uses it: wait for its descriptor, then Poll() on the same thread.
+TEST_F(DisconnectTest, ListenerCanBePolledFromAnEventLoop) {
+  int handled = 0;
+  DisconnectListener listener([&] { ++handled; });
+  ASSERT_TRUE(listener.IsOpen()) << listener.Error();
+  EXPECT_EQ(listener.Poll(), 0) << "nothing waits yet";
+
+  DisconnectOutcome outcome;
+  std::thread loader([&] { outcome = Request(); });
+  pollfd watched{listener.Descriptor(), POLLIN, 0};
+  ASSERT_EQ(::poll(&watched, 1, 10000), 1);
+  EXPECT_EQ(listener.Poll(), 1);
+  loader.join();
+
+  EXPECT_EQ(handled, 1);
+  EXPECT_EQ(outcome.answered, 1);
+}
+
+// Connects to the listener, sends `bytes` and returns what came back before the listener hung up.
+std::string Exchange(const std::filesystem::path& socket, const std::string& bytes) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socket.c_str(), sizeof(address.sun_path) - 1);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) return "no connection";
+  ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  ::shutdown(fd, SHUT_WR);
+  std::string answer;
+  char buffer[64];
+  ssize_t got;
+  while ((got = ::recv(fd, buffer, sizeof(buffer), 0)) > 0) answer.append(buffer, static_cast<std::size_t>(got));
+  ::close(fd);
+  return answer;
+}
+
+TEST_F(DisconnectTest, ListenerAnswersTheRequestAndNothingElse) {
+  std::atomic<int> handled{0};
+  ServingListener listener([&] { ++handled; });
+  const std::filesystem::path socket = listener->SocketPath();
+
+  EXPECT_EQ(Exchange(socket, "Ostrand Update Views Message\n"), "");
+  EXPECT_EQ(Exchange(socket, "Ostrand Disconnect"), "") << "a request cut short";
+  EXPECT_EQ(handled, 0);
+  EXPECT_EQ(Exchange(socket, std::string(kDisconnectRequest)), std::string(kDisconnectAnswer));
+  EXPECT_EQ(handled, 1);
+}
+
+TEST_F(DisconnectTest, ListenerRemovesItsOwnSocketOnlyWhenItEnds) {
+  std::filesystem::path socket;
+  {
+    DisconnectListener listener([] {});
+    ASSERT_TRUE(listener.IsOpen()) << listener.Error();
+    socket = listener.SocketPath();
+    EXPECT_EQ(socket.parent_path(), runtime_ / "quillon");
+    EXPECT_EQ(socket.filename().string().rfind("Ostrand Disconnect Message", 0), 0u);
+    EXPECT_TRUE(std::filesystem::is_socket(socket));
+  }
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(socket)));
+
+  // A socket that has taken the name meanwhile is somebody else's and stays.
+  {
+    DisconnectListener listener([] {});
+    socket = listener.SocketPath();
+    std::filesystem::remove(socket);
+    const int replacement = BindRaw(socket);
+    ASSERT_GE(replacement, 0);
+    ::close(replacement);
+  }
+  EXPECT_TRUE(std::filesystem::is_socket(socket));
+}
+
+TEST_F(DisconnectTest, StopEndsServingAlsoWhenItCameFirst) {
+  DisconnectListener listener([] {});
+  listener.Stop();
+  listener.Serve();  // returns at once
+  std::thread serving([&] { listener.Serve(); });
+  listener.Stop();
+  serving.join();
+}
+
+// --- the folder of the sockets -------------------------------------------------------------------
+
+struct FolderCase {
+  const char* name;
+  const char* runtime;  // XDG_RUNTIME_DIR, null: unset
+  bool underRuntime;    // "quillon" in it; otherwise the private folder under /tmp
+};
+
+void PrintTo(const FolderCase& c, std::ostream* out) { *out << c.name; }
+
+class DisconnectFolderTest : public ::testing::TestWithParam<FolderCase> {};
+
+TEST_P(DisconnectFolderTest, FollowsTheRuntimeDirectory) {
+  const FolderCase& c = GetParam();
+  if (c.runtime) {
+    ::setenv("XDG_RUNTIME_DIR", c.runtime, 1);
+  } else {
+    ::unsetenv("XDG_RUNTIME_DIR");
+  }
+  const std::filesystem::path expected =
+      c.underRuntime ? std::filesystem::path(c.runtime) / "quillon"
+                     : std::filesystem::path("/tmp/quillon-" + std::to_string(::geteuid()));
+  EXPECT_EQ(DisconnectFolder(), expected);
+  ::unsetenv("XDG_RUNTIME_DIR");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DisconnectFolderTest,
+                         ::testing::Values(FolderCase{"Set", "/run/user/1000", true},
+                                           FolderCase{"Unset", nullptr, false},
+                                           FolderCase{"Empty", "", false},
+                                           FolderCase{"Relative", "run/user", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DisconnectTest, FolderIsCreatedPrivateAndAnOpenFolderOfOursIsClosed) {
+  {
+    DisconnectListener listener([] {});
+    ASSERT_TRUE(listener.IsOpen()) << listener.Error();
+  }
+  const auto folder = DisconnectFolder();
+  EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_all);
+
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                           std::filesystem::perms::others_read |
+                                           std::filesystem::perms::others_exec);
+  DisconnectListener listener([] {});
+  ASSERT_TRUE(listener.IsOpen()) << listener.Error();
+  EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_all);
+}
+
+TEST_F(DisconnectTest, FolderThatIsALinkIsRefusedByBothSides) {
+  std::filesystem::create_directory(runtime_ / "elsewhere");
+  std::filesystem::create_directory_symlink(runtime_ / "elsewhere", DisconnectFolder());
+
+  DisconnectListener listener([] {});
+  EXPECT_FALSE(listener.IsOpen());
+  EXPECT_NE(listener.Error().find("is not a folder"), std::string::npos) << listener.Error();
+  EXPECT_EQ(listener.Poll(), 0);
+
+  const DisconnectOutcome outcome = Request();
+  EXPECT_EQ(outcome.unreachable, 1);
+  EXPECT_EQ(Lines(), "disconnect request: the socket folder " + DisconnectFolder().string() +
+                         " is not a folder; no debugger asked\n");
+}
+
+TEST_F(DisconnectTest, SocketNameTooLongIsRefusedNotCut) {
+  const std::filesystem::path deep = runtime_ / std::string(100, 'd');
+  std::filesystem::create_directory(deep);
+  ::setenv("XDG_RUNTIME_DIR", deep.c_str(), 1);
+  DisconnectListener listener([] {});
+  EXPECT_FALSE(listener.IsOpen());
+  EXPECT_NE(listener.Error().find("too long"), std::string::npos) << listener.Error();
+  EXPECT_TRUE(std::filesystem::is_empty(DisconnectFolder()));
+}
+
+// --- other users (needs root to act as another user) ---------------------------------------------
+
+class OtherUserTest : public DisconnectTest {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+    DisconnectTest::SetUp();
+  }
+};
+
+TEST_F(OtherUserTest, ListenerDoesNotAnswerAnotherUsersRequest) {
+  std::atomic<int> handled{0};
+  ServingListener listener([&] { ++handled; });
+  ASSERT_TRUE(listener->IsOpen());
+  const std::filesystem::path socket = listener->SocketPath();
+  // Let the other user reach the socket at all; the listener still has to turn it away.
+  ::chmod(runtime_.Path().c_str(), 0755);
+  ::chmod(DisconnectFolder().c_str(), 0711);
+  ::chmod(socket.c_str(), 0777);
+
+  ChildProcess other([&](int report) {
+    if (::setuid(kOtherUser) != 0) return 3;
+    Report(report, "[" + Exchange(socket, std::string(kDisconnectRequest)) + "]");
+    return 0;
+  });
+  EXPECT_EQ(other.ReadLine(), "[]");
+  EXPECT_EQ(other.Wait(), 0);
+  EXPECT_EQ(handled, 0);
+  EXPECT_EQ(Exchange(socket, std::string(kDisconnectRequest)), std::string(kDisconnectAnswer))
+      << "this user is still answered";
+}
+
+TEST_F(OtherUserTest, RequesterDoesNotAskAnotherUsersSocket) {
+  {
+    DisconnectListener creates([] {});
+  }
+  ::chmod(runtime_.Path().c_str(), 0755);
+  ::chmod(DisconnectFolder().c_str(), 0777);
+  const std::filesystem::path foreign = RawSocketName("foreign");
+  ChildProcess other([&](int report) {
+    if (::setuid(kOtherUser) != 0) return 3;
+    const int server = BindRaw(foreign);
+    Report(report, server >= 0 ? "listening" : "failed");
+    const int connection = ::accept(server, nullptr, nullptr);
+    char request[64];
+    const ssize_t got = ::recv(connection, request, sizeof(request), 0);
+    Report(report, got > 0 ? "asked" : "not asked");
+    return 0;
+  });
+  ASSERT_EQ(other.ReadLine(), "listening");
+
+  const DisconnectOutcome outcome = Request();
+
+  EXPECT_EQ(outcome.unreachable, 1);
+  EXPECT_EQ(Lines(), "disconnect request: the socket " + foreign.string() +
+                         " does not belong to a program of this user; not asked\n");
+  EXPECT_EQ(other.ReadLine(), "not asked");
+  EXPECT_EQ(std::filesystem::status(DisconnectFolder()).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_all);
+}
+
+TEST_F(OtherUserTest, FolderOfAnotherUserIsRefused) {
+  std::filesystem::create_directory(DisconnectFolder());
+  ASSERT_EQ(::chown(DisconnectFolder().c_str(), kOtherUser, kOtherUser), 0);
+  DisconnectListener listener([] {});
+  EXPECT_FALSE(listener.IsOpen());
+  EXPECT_NE(listener.Error().find("belongs to another user"), std::string::npos) << listener.Error();
+  const DisconnectOutcome outcome = Request();
+  EXPECT_EQ(outcome.unreachable, 1);
+}
+
+}  // namespace
+}  // namespace quillon
