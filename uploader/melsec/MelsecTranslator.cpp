@@ -10,15 +10,6 @@ namespace {
 
 constexpr std::wstring_view kListingSeparators = L" \t";
 
-// Puts the next write at the end of a file that is read and written (the log of the load,
-// which every stage appends to).
-void MoveToEnd(TextFile& file) {
-  file.Flush();
-  std::wstring piece;
-  while (file.ReadLine(piece)) {
-  }
-}
-
 }  // namespace
 
 MelsecTranslator::MelsecTranslator(LoadFiles& files)
@@ -92,7 +83,7 @@ bool MelsecTranslator::Translate() {
   if (output_ == nullptr) return false;
   output_->Write(L"; VMAsm код сгенерирован Kestrane\n; Время: " + stamp + L" \n\n");
   if (log_ == nullptr) return false;
-  MoveToEnd(*log_);
+  log_->SeekToEnd();  // the log may have been read; every stage appends to it
 
   // The marker cells and labels of the generated code are counted afresh for every translation.
   state_->Reset();

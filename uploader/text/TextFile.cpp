@@ -55,6 +55,11 @@ void TextFile::Rewind() {
   std::rewind(file_);
 }
 
+void TextFile::SeekToEnd() {
+  std::fflush(file_);
+  std::fseek(file_, 0, SEEK_END);
+}
+
 bool TextFile::Flush() { return std::fflush(file_) == 0; }
 
 }  // namespace quillon

@@ -40,6 +40,9 @@ class TextFile {
   // Flushes what was written and goes back to the start, so that the file can be read.
   void Rewind();
 
+  // Flushes what was written and moves to the end, so that what is written next is appended.
+  void SeekToEnd();
+
   bool Flush();
 
  private:

@@ -105,8 +105,7 @@ int VMAAssembler::BuildInstructions() {
 
 bool VMAAssembler::Assemble() {
   if (code_ == nullptr || log_ == nullptr) return false;
-  // The log is only ever written, so it stands at its end: the listing follows the lines of
-  // the earlier stages.
+  log_->SeekToEnd();  // the listing follows the lines of the earlier stages
   int errors = BuildInstructions();
   if (errors == 0) {
     int number = 0;
