@@ -1,6 +1,9 @@
 #include "ControllerLink.h"
 #include "Emulator.h"
+#include "PortNames.h"
 #include "ProgramStore.h"
+#include "SerialLink.h"
+#include "SerialPort.h"
 #include "WideText.h"
 
 namespace quillon {
@@ -17,8 +20,12 @@ std::unique_ptr<ControllerLink> CreateLink(std::int32_t port, std::int32_t rate,
     }
     return std::make_unique<Emulator>(ProgramStore(ProgramStore::DefaultPath()));
   }
-  error = Format(L"Связь с контроллером через COM%d пока не поддерживается.", static_cast<int>(port));
-  return nullptr;
+  if (rate <= 0) {
+    error = Format(L"Неверная скорость обмена: %d.", static_cast<int>(rate));
+    return nullptr;
+  }
+  return std::make_unique<SerialLink>(static_cast<int>(port), static_cast<std::uint32_t>(rate), SerialDevicePath(port),
+                                      CreateSerialPort());
 }
 
 }  // namespace quillon

@@ -1,6 +1,8 @@
 // The C interface of the controller access library with the emulator behind it.
 #include <gtest/gtest.h>
 
+#include <span>
+
 #include <atomic>
 #include <cstring>
 #include <functional>
@@ -51,12 +53,17 @@ struct ConnectRefusal {
 TEST_F(EmulatorTest, ConnectRefusesWithAClearText) {
   const ConnectRefusal cases[] = {
       {0, 0, 0, L"Не задан размер памяти программ эмулятора (0 байт)."},
-      {3, 250000, 8192, L"Связь с контроллером через COM3 пока не поддерживается."},
-      {1, 115200, 8192, L"Связь с контроллером через COM1 пока не поддерживается."},
+      {3, 0, 8192, L"Неверная скорость обмена: 0."},
       {0, 9600, 8192, L"Эмулятор выбирается портом 0 и скоростью 0 (задана скорость 9600)."},
       {-2, 0, 8192, L"Неверный номер порта: -2."},
   };
-  for (const ConnectRefusal& c : cases) {
+  // A COM port whose device is missing: its name is mapped to a file that does not exist.
+  const std::filesystem::path missing = folder_ / "no-such-device";
+  SetEnvironment("QUILLON_COM3", missing.string());
+  const std::wstring missingText = L"Порт COM3 не найден: " + missing.wstring() + L".";
+  const ConnectRefusal serial[] = {{3, 250000, 8192, missingText.c_str()}};
+  for (const auto& list : {std::span<const ConnectRefusal>(cases), std::span<const ConnectRefusal>(serial)})
+  for (const ConnectRefusal& c : list) {
     SCOPED_TRACE(c.port);
     Preset(record_, c.codeSize);
     EXPECT_EQ(plc_connect(&record_, 1, c.port, c.rate), 0);
@@ -64,6 +71,7 @@ TEST_F(EmulatorTest, ConnectRefusesWithAClearText) {
     EXPECT_EQ(plc_scan(&record_), 0);
     EXPECT_EQ(ErrorText(record_), L"Нет подключения к контроллеру.");
   }
+  SetEnvironment("QUILLON_COM3", std::nullopt);
 }
 
 TEST_F(EmulatorTest, OperationsWithoutAConnectionFail) {

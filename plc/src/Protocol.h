@@ -1,0 +1,124 @@
+#pragma once
+// The serial protocol between the controller access library and a controller: frames, their
+// check sums, the commands and their payloads. Shared by the library's serial link and by the
+// virtual controller plc-sim; docs/protocol.md describes it for firmware authors.
+//
+// A frame on the wire, numbers little-endian:
+//   start mark (0xA5) | length (2, payload bytes) | command | sequence | payload | CRC-16 (2)
+// The CRC-16 covers length, command, sequence and payload.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace quillon::protocol {
+
+inline constexpr std::uint8_t kStartMark = 0xA5;
+inline constexpr std::size_t kHeaderBytes = 5;  // start mark, length, command, sequence
+inline constexpr std::size_t kCheckBytes = 2;
+inline constexpr std::size_t kFrameOverhead = kHeaderBytes + kCheckBytes;
+inline constexpr std::size_t kMaxPayload = 1024;
+
+inline constexpr std::uint8_t kVersion = 1;
+inline constexpr std::uint8_t kMagic[4] = {'Q', 'P', 'L', 'C'};
+
+// Commands of requests. An answer carries the command of its request with kAnswerBit set.
+enum Command : std::uint8_t {
+  kConnect = 0x01,
+  kClose = 0x02,
+  kRelease = 0x03,
+  kProgramBegin = 0x04,
+  kProgramData = 0x05,
+  kProgramCommit = 0x06,
+  kReset = 0x07,
+  kScan = 0x08,
+  kWriteAreas = 0x09,
+  kReadAreas = 0x0A,
+};
+inline constexpr std::uint8_t kAnswerBit = 0x80;
+
+// The first byte of every answer's payload.
+enum Status : std::uint8_t {
+  kDone = 0,
+  kUnknownCommand = 1,
+  kBadRequest = 2,         // wrong payload length or value
+  kNoSession = 3,          // a command other than connect outside a session
+  kVersionRefused = 4,     // connect with a protocol version the device does not speak
+  kProgramTooLarge = 5,    // program begin with a size above the code memory
+  kTransferOutOfOrder = 6, // data or commit without a transfer, or data at another offset
+  kTransferIncomplete = 7, // commit before every byte arrived
+  kChecksumMismatch = 8,   // commit of an image whose CRC-32 differs from the announced one
+  kStoreFailed = 9,        // the device could not keep the new program
+};
+
+// Areas of the exchange commands, as in the library's exchange mask.
+inline constexpr std::uint8_t kAreaInputs = 1;
+inline constexpr std::uint8_t kAreaOutputs = 2;
+inline constexpr std::uint8_t kAreaMarkers = 4;
+inline constexpr std::uint8_t kAreaTimers = 8;
+inline constexpr std::uint8_t kAreasKnown = 0x0F;
+inline constexpr std::size_t kImageWords = 16;   // inputs, outputs: 256 bits each
+inline constexpr std::size_t kMarkerWords = 64;  // markers: 1024 bits
+
+// Bytes of the areas of `mask` in the order inputs, outputs, markers, timers.
+std::size_t AreaBytes(std::uint8_t mask, std::size_t timers);
+
+// Payload sizes.
+inline constexpr std::size_t kAnswerHead = 3;  // status, VM error flags
+inline constexpr std::size_t kConnectRequestBytes = 5;   // magic, version
+inline constexpr std::size_t kConnectAnswerBytes = 18;   // head, magic, version, date, counts, code size, chunk
+inline constexpr std::size_t kProgramBeginBytes = 6;     // size, CRC-32
+inline constexpr std::size_t kProgramDataHead = 2;       // offset
+
+// CRC-16/IBM-3740 (also called CCITT-FALSE): polynomial 0x1021, initial 0xFFFF, not reflected,
+// no final XOR. "123456789" gives 0x29B1.
+std::uint16_t Crc16(std::span<const std::uint8_t> bytes, std::uint16_t crc = 0xFFFF);
+// CRC-32/ISO-HDLC (as zlib): reflected polynomial 0xEDB88320, initial and final XOR 0xFFFFFFFF.
+// "123456789" gives 0xCBF43926.
+std::uint32_t Crc32(std::span<const std::uint8_t> bytes);
+
+struct Frame {
+  std::uint8_t command = 0;
+  std::uint8_t sequence = 0;
+  std::vector<std::uint8_t> payload;
+};
+
+// The bytes of a frame. The payload must not exceed kMaxPayload.
+std::vector<std::uint8_t> EncodeFrame(std::uint8_t command, std::uint8_t sequence,
+                                      std::span<const std::uint8_t> payload);
+inline std::vector<std::uint8_t> EncodeFrame(const Frame& frame) {
+  return EncodeFrame(frame.command, frame.sequence, frame.payload);
+}
+
+// Finds frames in a stream of bytes. Bytes before a start mark are noise; a start mark whose
+// length is too large or whose CRC does not match was noise too: the reader skips that one byte
+// and looks again at what follows, so it finds the next frame even inside damaged data.
+class FrameReader {
+ public:
+  void Feed(std::span<const std::uint8_t> bytes);
+  // The next whole frame with a good CRC; false when more bytes are needed.
+  bool Next(Frame& frame);
+  // Whether bytes are waiting that may still become a frame.
+  bool Pending() const { return position_ < buffer_.size(); }
+  // Gives up the frame that has begun: its start mark is skipped and the bytes after it are
+  // looked at again. For a receiver whose frame stopped arriving.
+  void DropPartial();
+  // Bytes skipped as noise or damaged frames so far.
+  std::size_t Skipped() const { return skipped_; }
+  void Clear();
+
+ private:
+  void Skip(std::size_t count);
+
+  std::vector<std::uint8_t> buffer_;
+  std::size_t position_ = 0;
+  std::size_t skipped_ = 0;
+};
+
+// Little-endian numbers in payloads.
+void PutU16(std::vector<std::uint8_t>& out, std::uint16_t value);
+void PutU32(std::vector<std::uint8_t>& out, std::uint32_t value);
+std::uint16_t GetU16(std::span<const std::uint8_t> bytes, std::size_t at);
+std::uint32_t GetU32(std::span<const std::uint8_t> bytes, std::size_t at);
+
+}  // namespace quillon::protocol

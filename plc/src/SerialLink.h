@@ -1,0 +1,77 @@
+#pragma once
+// A controller on a serial port, reached through the serial protocol (Protocol.h). Every
+// operation is one or more request and answer exchanges; a request that gets no answer in
+// time, or a damaged one, is sent again, up to three tries, and then the operation fails with
+// a text that says what went wrong.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "ControllerLink.h"
+#include "Protocol.h"
+#include "SerialPort.h"
+
+namespace quillon {
+
+class SerialLink final : public ControllerLink {
+ public:
+  static constexpr int kTries = 3;
+  // What the device may take to act on a request, beyond the time on the wire; the commit of a
+  // program (the device writes its program memory) gets longer.
+  static constexpr std::chrono::milliseconds kDeviceAllowance{100};
+  static constexpr std::chrono::milliseconds kCommitAllowance{2000};
+  // The largest program chunk the link sends, whatever the device allows.
+  static constexpr std::size_t kLargestChunk = 256;
+
+  // `port` is the COM port number (for the texts), `device` the path it names.
+  SerialLink(int port, std::uint32_t rate, std::filesystem::path device, std::unique_ptr<SerialPort> serial);
+  ~SerialLink() override;
+
+  bool Connect(plc_record& record) override;
+  bool Close(plc_record& record) override;
+  void Release(plc_record& record) override;
+  bool Program(plc_record& record) override;
+  bool Reset(plc_record& record) override;
+  bool Scan(plc_record& record) override;
+  bool Exchange(plc_record& record, unsigned mask, bool write) override;
+  std::uint16_t ErrorFlags() const override { return flags_; }
+
+  // How long one try of a request waits for its answer: both frames' time on the wire at the
+  // rate (10 bits a byte), doubled, and the device's allowance.
+  static std::chrono::microseconds AnswerTimeout(std::uint8_t command, std::size_t requestBytes,
+                                                 std::size_t answerBytes, std::uint32_t rate);
+
+ private:
+  // Sends a request and waits for its answer, with up to `tries` tries. `answerPayload` is the
+  // size of the answer's payload that is expected (for the timeout). On success the answer has
+  // the request's command and sequence number and at least the status and the flags, and the
+  // flags are taken over; the status is not looked at.
+  bool Transact(std::uint8_t command, std::span<const std::uint8_t> payload, std::size_t answerPayload,
+                protocol::Frame& answer, int tries = kTries);
+  // A transaction whose answer must have the status "done"; else fails with the status's text.
+  bool Command(std::uint8_t command, std::span<const std::uint8_t> payload, std::size_t answerPayload,
+               protocol::Frame& answer);
+  bool StatusFailure(std::uint8_t command, std::uint8_t status);
+  bool Gone();
+  bool Transfer(const std::uint8_t* code, std::size_t size);
+  void ClosePort();
+
+  std::wstring Text(const wchar_t* format) const;
+
+  int port_;
+  std::uint32_t rate_;
+  std::filesystem::path device_;
+  std::unique_ptr<SerialPort> serial_;
+  bool open_ = false;
+  bool gone_ = false;
+  std::uint8_t sequence_ = 0;
+  std::uint16_t flags_ = 0;
+  std::size_t timers_ = 0;
+  std::size_t codeSize_ = 0;
+  std::size_t chunk_ = 0;
+};
+
+}  // namespace quillon

@@ -1,0 +1,456 @@
+// The serial path end to end, through real pseudo-terminals: plc-sim started as a child process,
+// COM3 pointed at its link, and the library, plc-load and plc-run on the other end.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <thread>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "ControllerRecord.h"
+#include "Protocol.h"
+#include "TestFiles.h"
+#include "WideText.h"
+#include "plc.h"
+
+namespace quillon {
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
+
+const std::wstring kGone = L"Связь с контроллером на COM3 прервана: устройство отключено.";
+const std::wstring kNoAnswer = L"Контроллер на COM3 не отвечает.";
+const std::wstring kBusy = L"Порт COM3 занят другой программой.";
+
+// push 1, pop tx0, push 1000, tmr 0 (timer 0 counts the cycles); push x0, pop y1; ret.
+const Bytes kCounter{0x8C, 0x00, 0x01, 0xD8, 0x00, 0x8C, 0x03, 0xE8, 0xD9, 0x00, 0x80, 0x00, 0xD0, 0x01, 0x77};
+// push x0, pop y2, ret.
+const Bytes kOther{0x80, 0x00, 0xD0, 0x02, 0x77};
+
+// The conveyor example: start it, see the motor hold itself and the lamp come on, stop it.
+const char kConveyorScript[] =
+    "set x0 1\nscan\nset x0 0\nscan 5\nget y0\nget y1\nscan 20\nget t0\nget y1\nset x1 1\nscan\nget y0\n";
+const char kConveyorOutput[] = "y0=1\ny1=0\nt0=20\ny1=1\ny0=0\n";
+
+struct Images {
+  ControllerRecord record;
+  std::array<std::uint16_t, 16> inputs{};
+  std::array<std::uint16_t, 16> outputs{};
+  std::array<std::uint16_t, 64> markers{};
+  std::array<std::uint16_t, 256> timers{};
+
+  void Attach() {
+    record.input_image = inputs.data();
+    record.output_image = outputs.data();
+    record.marker_image = markers.data();
+    record.timer_values = timers.data();
+  }
+};
+
+std::wstring ErrorText(plc_record& record) {
+  wchar_t buffer[256] = {};
+  plc_error_text(&record, buffer, 256);
+  return buffer;
+}
+
+bool Cycle(plc_record& record) {
+  return plc_exchange(&record, PLC_AREA_ALL, PLC_WRITE) != 0 && plc_scan(&record) != 0 &&
+         plc_exchange(&record, PLC_AREA_ALL, PLC_READ) != 0;
+}
+
+std::int32_t Program(plc_record& record, Bytes image) {
+  image.resize(record.code_size, 0);
+  record.code = image.data();
+  const std::int32_t result = plc_program(&record);
+  record.code = nullptr;
+  return result;
+}
+
+class TerminalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    link_ = folder_ / "com3";
+    // The library in this process finds COM3 by the environment; a ports file of the user's
+    // own is never read.
+    Save("QUILLON_COM3", link_.string());
+    Save("XDG_CONFIG_HOME", (folder_ / "config").string());
+  }
+
+  void TearDown() override {
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        ::setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        ::unsetenv(name.c_str());
+      }
+    }
+  }
+
+  void Save(const std::string& name, const std::string& value) {
+    const char* old = std::getenv(name.c_str());
+    saved_.emplace_back(name, old == nullptr ? std::nullopt : std::optional<std::string>(old));
+    ::setenv(name.c_str(), value.c_str(), 1);
+  }
+
+  // Starts plc-sim with its link at COM3's path; null when it did not come up within 10 s.
+  std::unique_ptr<test::ChildProcess> StartSim(std::vector<std::string> options, bool link = true) {
+    test::ChildOptions child;
+    if (link) child.arguments = {"--link", link_.string()};
+    child.arguments.insert(child.arguments.end(), options.begin(), options.end());
+    child.errors = folder_ / ("plc-sim-" + std::to_string(++sims_) + ".err");
+    auto sim = std::make_unique<test::ChildProcess>(QUILLON_PLC_SIM, child);
+    const std::optional<std::string> device = sim->ReadLine(10s);
+    if (!device || device->rfind("/dev/", 0) != 0) {
+      ADD_FAILURE() << "plc-sim did not start: " << test::ReadBytes(child.errors);
+      return nullptr;
+    }
+    if (link) {
+      EXPECT_EQ(std::filesystem::read_symlink(link_), *device);
+    }
+    return sim;
+  }
+
+  struct Run {
+    int status = -1;
+    std::string output;
+    std::string errors;
+  };
+
+  // Runs a tool in the test's folder with `input` on its standard input; at most 60 s.
+  Run RunTool(const std::filesystem::path& program, std::vector<std::string> arguments, const std::string& input = "") {
+    const int number = ++tools_;
+    test::ChildOptions child;
+    child.arguments = std::move(arguments);
+    child.directory = folder_.Path();
+    child.environment = {{"QUILLON_COM3", link_.string()},
+                         {"XDG_CONFIG_HOME", (folder_ / "config").string()},
+                         {"XDG_RUNTIME_DIR", folder_.Path().string()},
+                         {"QUILLON_EMULATOR_STATE", (folder_ / "emulator.bin").string()}};
+    child.input = folder_ / ("tool-" + std::to_string(number) + ".in");
+    child.output = folder_ / ("tool-" + std::to_string(number) + ".out");
+    child.errors = folder_ / ("tool-" + std::to_string(number) + ".err");
+    test::WriteBytes(child.input, input);
+    Run run;
+    {
+      test::ChildProcess tool(program, child);
+      const std::optional<int> status = tool.Wait(60s);
+      EXPECT_TRUE(status.has_value()) << program << " did not end within 60 s";
+      run.status = status.value_or(-1);
+    }
+    run.output = test::ReadBytes(child.output);
+    run.errors = test::ReadBytes(child.errors);
+    return run;
+  }
+
+  test::TempFolder folder_;
+  std::filesystem::path link_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  int sims_ = 0;
+  int tools_ = 0;
+};
+
+TEST_F(TerminalTest, PlcLoadAndPlcRunDriveTheVirtualController) {
+  const auto sim = StartSim({"--program", (folder_ / "flash.bin").string()});
+  ASSERT_NE(sim, nullptr);
+  std::filesystem::copy_file(QUILLON_CONVEYOR, folder_ / "conveyor.dvp");
+
+  const Run load = RunTool(QUILLON_PLC_LOAD, {"--port", "3", "conveyor.dvp"});
+  ASSERT_EQ(load.status, 0) << load.output << load.errors;
+  EXPECT_NE(load.output.find("Проект успешно загружен в контроллер."), std::string::npos) << load.output;
+  const std::string log = test::ReadBytes(folder_ / "conveyor.log");
+  EXPECT_NE(log.find(test::Cp1251CrLf("Дата сборки программы:\t20.11.25\n"
+                                      "Размер кода, байт:\t8192\n"
+                                      "Колличество входов:\t120\n"
+                                      "Колличество выходов:\t120\n"
+                                      "Колличество таймеров:\t32\n")),
+            std::string::npos);
+  EXPECT_NE(log.find(test::Cp1251CrLf("Контроллер запущен.\n")), std::string::npos);
+  EXPECT_EQ(std::filesystem::file_size(folder_ / "flash.bin"), 8192u);
+
+#ifdef QUILLON_PLC_RUN
+  const Run run = RunTool(QUILLON_PLC_RUN, {"--port", "3"}, kConveyorScript);
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.output, kConveyorOutput);
+
+  // The emulator inside the library gives the same run.
+  const Run emulatorLoad = RunTool(QUILLON_PLC_LOAD, {"--emulator", "conveyor.dvp"});
+  ASSERT_EQ(emulatorLoad.status, 0) << emulatorLoad.errors;
+  const Run emulatorRun = RunTool(QUILLON_PLC_RUN, {}, kConveyorScript);
+  EXPECT_EQ(emulatorRun.output, run.output);
+#else
+  // Without plc-run, the same cycles through the library.
+  Images images;
+  ASSERT_EQ(plc_connect(&images.record, 1, 3, 250000), 1) << ToUtf8(ErrorText(images.record));
+  images.Attach();
+  ASSERT_EQ(plc_reset(&images.record), 1);
+  images.inputs[0] = 1;
+  ASSERT_TRUE(Cycle(images.record));
+  images.inputs[0] = 0;
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(Cycle(images.record));
+  EXPECT_EQ(images.outputs[0] & 1, 1);
+  EXPECT_EQ(plc_close(&images.record), 1);
+#endif
+}
+
+TEST_F(TerminalTest, TheOptionsDescribeTheController) {
+  const auto sim =
+      StartSim({"--date", "05.03.12", "--inputs", "16", "--outputs", "8", "--timers", "0", "--code-size", "1024"});
+  ASSERT_NE(sim, nullptr);
+  Images images;
+  ASSERT_EQ(plc_connect(&images.record, 1, 3, 115200), 1) << ToUtf8(ErrorText(images.record));
+  EXPECT_EQ(images.record.date[0], 5);
+  EXPECT_EQ(images.record.date[1], 3);
+  EXPECT_EQ(images.record.date[2], 12);
+  EXPECT_EQ(images.record.inputs, 16);
+  EXPECT_EQ(images.record.outputs, 8);
+  EXPECT_EQ(images.record.timers, 0);
+  EXPECT_EQ(images.record.code_size, 1024);
+  images.Attach();
+  images.timers[0] = 0xBEEF;
+  EXPECT_EQ(plc_exchange(&images.record, PLC_AREA_ALL, PLC_READ), 1) << ToUtf8(ErrorText(images.record));
+  EXPECT_EQ(images.timers[0], 0xBEEF);  // no timers: nothing of the timer image is touched
+  EXPECT_EQ(plc_release(&images.record), 1);
+}
+
+TEST_F(TerminalTest, LostDamagedAndNoisyAnswersAreRecovered) {
+  struct Case {
+    std::vector<std::string> faults;
+    std::int32_t rate;
+  };
+  const Case cases[] = {
+      {{"--drop-every", "3"}, 250000},
+      {{"--corrupt-every", "2"}, 250000},
+      {{"--noise-every", "1"}, 115200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.faults[0]);
+    std::vector<std::string> options{"--code-size", "600", "--timers", "4"};
+    options.insert(options.end(), c.faults.begin(), c.faults.end());
+    const auto sim = StartSim(options);
+    ASSERT_NE(sim, nullptr);
+    Images images;
+    ASSERT_EQ(plc_connect(&images.record, 1, 3, c.rate), 1) << ToUtf8(ErrorText(images.record));
+    ASSERT_EQ(Program(images.record, kCounter), 1) << ToUtf8(ErrorText(images.record));
+    images.Attach();
+    ASSERT_EQ(plc_reset(&images.record), 1) << ToUtf8(ErrorText(images.record));
+    images.inputs[0] = 1;
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(Cycle(images.record)) << ToUtf8(ErrorText(images.record));
+    EXPECT_EQ(images.timers[0], 4);  // no scan ran twice
+    EXPECT_EQ(images.outputs[0], 0x0002);
+    EXPECT_EQ(plc_close(&images.record), 1) << ToUtf8(ErrorText(images.record));
+  }
+}
+
+TEST_F(TerminalTest, AControllerThatNeverAnswersWellGivesItsText) {
+  const std::pair<const char*, std::wstring> cases[] = {
+      {"--drop-every", kNoAnswer},
+      {"--corrupt-every", L"Ответы контроллера на COM3 искажены: проверьте скорость."},
+  };
+  for (const auto& [fault, text] : cases) {
+    SCOPED_TRACE(fault);
+    const auto sim = StartSim({fault, "1"});
+    ASSERT_NE(sim, nullptr);
+    Images images;
+    EXPECT_EQ(plc_connect(&images.record, 1, 3, 250000), 0);
+    EXPECT_EQ(ErrorText(images.record), text);
+  }
+}
+
+TEST_F(TerminalTest, AControllerKilledInTheMiddleOfAnExchange) {
+  // plc-sim takes the connect and the reset, and stops answering at the third request; the test
+  // kills it while the library waits for that answer.
+  const auto sim = StartSim({"--stall-at", "3"});
+  ASSERT_NE(sim, nullptr);
+  Images images;
+  ASSERT_EQ(plc_connect(&images.record, 1, 3, 250000), 1) << ToUtf8(ErrorText(images.record));
+  images.Attach();
+  ASSERT_EQ(plc_reset(&images.record), 1);
+  auto exchange = std::async(std::launch::async, [&] { return plc_exchange(&images.record, PLC_AREA_ALL, PLC_READ); });
+  const std::optional<std::string> stalled = sim->ReadLine(10s);
+  EXPECT_EQ(stalled, "stalled");
+  sim->Signal(SIGKILL);
+  EXPECT_EQ(sim->Wait(10s), 128 + SIGKILL);
+  ASSERT_EQ(exchange.wait_for(10s), std::future_status::ready) << "the exchange hangs";
+  EXPECT_EQ(exchange.get(), 0);
+  const std::wstring text = ErrorText(images.record);
+  EXPECT_TRUE(text == kGone || text == kNoAnswer) << ToUtf8(text);
+  // The next operation learns it at once.
+  EXPECT_EQ(plc_scan(&images.record), 0);
+  EXPECT_EQ(ErrorText(images.record), kGone);
+  EXPECT_EQ(plc_release(&images.record), 1);
+}
+
+TEST_F(TerminalTest, APortThatCannotBeOpenedIsNamed) {
+  Images images;
+  EXPECT_EQ(plc_connect(&images.record, 1, 3, 250000), 0);
+  EXPECT_EQ(ErrorText(images.record), Format(L"Порт COM3 не найден: %ls.", FromUtf8(link_.string()).c_str()));
+
+  // Paths that name something other than a terminal.
+  test::WriteBytes(folder_ / "file", "not a port");
+  std::filesystem::create_directory(folder_ / "folder");
+  for (const char* name : {"file", "folder"}) {
+    const std::string path = (folder_ / name).string();
+    ::setenv("QUILLON_COM3", path.c_str(), 1);
+    EXPECT_EQ(plc_connect(&images.record, 1, 3, 250000), 0);
+    EXPECT_EQ(ErrorText(images.record),
+              Format(L"COM3 не является последовательным портом: %ls.", FromUtf8(path).c_str()));
+  }
+  ::setenv("QUILLON_COM3", link_.c_str(), 1);
+
+  // The link of a virtual controller that was killed points at nothing.
+  const auto sim = StartSim({});
+  ASSERT_NE(sim, nullptr);
+  sim->Signal(SIGKILL);
+  ASSERT_EQ(sim->Wait(10s), 128 + SIGKILL);
+  EXPECT_EQ(plc_connect(&images.record, 1, 3, 250000), 0);
+  EXPECT_EQ(ErrorText(images.record), Format(L"Порт COM3 не найден: %ls.", FromUtf8(link_.string()).c_str()));
+}
+
+TEST_F(TerminalTest, APortInUseIsBusyForEveryoneElse) {
+  const auto sim = StartSim({});
+  ASSERT_NE(sim, nullptr);
+  Images holder;
+  ASSERT_EQ(plc_connect(&holder.record, 1, 3, 250000), 1) << ToUtf8(ErrorText(holder.record));
+
+  Images second;
+  EXPECT_EQ(plc_connect(&second.record, 1, 3, 250000), 0);
+  EXPECT_EQ(ErrorText(second.record), kBusy);
+
+  std::filesystem::copy_file(QUILLON_CONVEYOR, folder_ / "conveyor.dvp");
+  const Run load = RunTool(QUILLON_PLC_LOAD, {"--port", "3", "conveyor.dvp"});
+  EXPECT_EQ(load.status, 1);
+  EXPECT_NE(load.errors.find(ToUtf8(kBusy)), std::string::npos) << load.errors;
+
+  EXPECT_EQ(plc_release(&holder.record), 1);
+  EXPECT_EQ(plc_connect(&second.record, 1, 3, 250000), 1) << ToUtf8(ErrorText(second.record));
+  EXPECT_EQ(plc_release(&second.record), 1);
+}
+
+TEST_F(TerminalTest, ABrokenTransferLeavesTheOldProgram) {
+  const std::string flash = (folder_ / "flash.bin").string();
+  const std::vector<std::string> memory{"--program", flash, "--code-size", "600", "--timers", "4"};
+  Bytes kept = kCounter;
+  kept.resize(600, 0);
+  {
+    const auto sim = StartSim(memory);
+    ASSERT_NE(sim, nullptr);
+    Images images;
+    ASSERT_EQ(plc_connect(&images.record, 1, 3, 250000), 1) << ToUtf8(ErrorText(images.record));
+    ASSERT_EQ(Program(images.record, kCounter), 1) << ToUtf8(ErrorText(images.record));
+    ASSERT_EQ(plc_close(&images.record), 1);
+    sim->Signal(SIGTERM);
+    ASSERT_EQ(sim->Wait(10s), 0);
+  }
+  ASSERT_EQ(test::ReadBytes(flash), std::string(kept.begin(), kept.end()));
+  {
+    // The line breaks after the first of three chunks: connect, begin, chunk, and then silence.
+    std::vector<std::string> options = memory;
+    options.insert(options.end(), {"--stall-at", "4"});
+    const auto sim = StartSim(options);
+    ASSERT_NE(sim, nullptr);
+    Images images;
+    ASSERT_EQ(plc_connect(&images.record, 1, 3, 250000), 1) << ToUtf8(ErrorText(images.record));
+    EXPECT_EQ(Program(images.record, kOther), 0);
+    EXPECT_EQ(ErrorText(images.record), kNoAnswer);
+    EXPECT_EQ(plc_release(&images.record), 1);
+    sim->Signal(SIGTERM);
+    ASSERT_EQ(sim->Wait(10s), 0);
+  }
+  EXPECT_EQ(test::ReadBytes(flash), std::string(kept.begin(), kept.end()));
+  {
+    const auto sim = StartSim(memory);
+    ASSERT_NE(sim, nullptr);
+    Images images;
+    ASSERT_EQ(plc_connect(&images.record, 1, 3, 250000), 1) << ToUtf8(ErrorText(images.record));
+    images.Attach();
+    ASSERT_EQ(plc_reset(&images.record), 1);
+    images.inputs[0] = 1;
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(Cycle(images.record)) << ToUtf8(ErrorText(images.record));
+    EXPECT_EQ(images.timers[0], 3);        // the old program counts
+    EXPECT_EQ(images.outputs[0], 0x0002);  // and copies x0 to y1, not to y2
+    EXPECT_EQ(plc_release(&images.record), 1);
+  }
+}
+
+TEST_F(TerminalTest, PlcSimEndsCleanlyOnSigintAndSigterm) {
+  for (int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    const auto sim = StartSim({});
+    ASSERT_NE(sim, nullptr);
+    sim->Signal(signal);
+    EXPECT_EQ(sim->Wait(10s), 0);
+    std::error_code code;
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link_, code)));
+  }
+}
+
+TEST_F(TerminalTest, PlcSimServesAGivenTerminalUntilItHangsUp) {
+  // The test holds the other end of a pseudo-terminal, as a host on a null-modem cable would.
+  struct Master {
+    int fd = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ~Master() {
+      if (fd >= 0) ::close(fd);
+    }
+  } held;
+  const int master = held.fd;
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  char name[256];
+  ASSERT_EQ(::ptsname_r(master, name, sizeof name), 0);
+  const auto sim = StartSim({"--tty", name, "--rate", "115200"}, false);
+  ASSERT_NE(sim, nullptr);
+
+  const std::vector<std::uint8_t> hello{'Q', 'P', 'L', 'C', 1};
+  const std::vector<std::uint8_t> request = protocol::EncodeFrame(protocol::kConnect, 9, hello);
+  protocol::FrameReader reader;
+  protocol::Frame answer;
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  auto nextRequest = std::chrono::steady_clock::now();
+  bool answered = false;
+  while (!answered && std::chrono::steady_clock::now() < deadline) {
+    // plc-sim may not have opened and set up its end yet (until then the master reads EIO and
+    // what was written may be flushed): ask again now and then, as a host does.
+    if (std::chrono::steady_clock::now() >= nextRequest) {
+      ASSERT_EQ(::write(master, request.data(), request.size()), static_cast<ssize_t>(request.size()));
+      nextRequest = std::chrono::steady_clock::now() + 300ms;
+    }
+    pollfd entry{master, POLLIN, 0};
+    if (::poll(&entry, 1, 50) <= 0) continue;
+    std::uint8_t buffer[256];
+    const ssize_t got = ::read(master, buffer, sizeof buffer);
+    if (got <= 0) {
+      ASSERT_EQ(errno, EIO);  // no slave end open yet
+      std::this_thread::sleep_for(20ms);
+      continue;
+    }
+    reader.Feed(std::span<const std::uint8_t>(buffer, static_cast<std::size_t>(got)));
+    answered = reader.Next(answer);
+  }
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(answer.command, protocol::kConnect | protocol::kAnswerBit);
+  EXPECT_EQ(answer.sequence, 9);
+  ASSERT_EQ(answer.payload.size(), protocol::kConnectAnswerBytes);
+  EXPECT_EQ(answer.payload[0], protocol::kDone);
+
+  ::close(held.fd);  // the line hangs up: plc-sim ends with a failure
+  held.fd = -1;
+  EXPECT_EQ(sim->Wait(10s), 1);
+}
+
+}  // namespace
+}  // namespace quillon

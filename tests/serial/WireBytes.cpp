@@ -1,0 +1,85 @@
+#include "WireBytes.h"
+
+#include <array>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "LoopbackPort.h"
+#include "SerialLink.h"
+#include "VirtualController.h"
+
+namespace quillon::test {
+
+std::string WireBytesTable() {
+  // A controller as the loader sees it: 120 inputs, 120 outputs, 32 timers, 8192 bytes of code.
+  VirtualController controller(ControllerSettings{}, {}, nullptr);
+  auto owned = std::make_unique<LoopbackPort>([&](const protocol::Frame& request) { return controller.Handle(request); });
+  LoopbackPort& port = *owned;
+  SerialLink link(1, 250000, "/dev/measured", std::move(owned));
+
+  plc_record record{};
+  std::array<std::uint16_t, 16> inputs{}, outputs{};
+  std::array<std::uint16_t, 64> markers{};
+  std::array<std::uint16_t, 32> timers{};
+  if (!link.Connect(record)) throw std::runtime_error("cannot connect to the measured controller");
+  record.input_image = inputs.data();
+  record.output_image = outputs.data();
+  record.marker_image = markers.data();
+  record.timer_values = timers.data();
+  std::vector<std::uint8_t> image(8192, 0x77);
+
+  struct Row {
+    const char* operation;
+    std::size_t payload;
+    std::function<bool()> run;
+  };
+  const std::size_t all = 2 * (16 + 16 + 64 + 32);
+  const Row rows[] = {
+      {"write inputs (16 words)", 32, [&] { return link.Exchange(record, PLC_AREA_INPUTS, true); }},
+      {"read inputs", 32, [&] { return link.Exchange(record, PLC_AREA_INPUTS, false); }},
+      {"write outputs (16 words)", 32, [&] { return link.Exchange(record, PLC_AREA_OUTPUTS, true); }},
+      {"read outputs", 32, [&] { return link.Exchange(record, PLC_AREA_OUTPUTS, false); }},
+      {"write markers (64 words)", 128, [&] { return link.Exchange(record, PLC_AREA_MARKERS, true); }},
+      {"read markers", 128, [&] { return link.Exchange(record, PLC_AREA_MARKERS, false); }},
+      {"write timers (32 timers)", 64, [&] { return link.Exchange(record, PLC_AREA_TIMERS, true); }},
+      {"read timers", 64, [&] { return link.Exchange(record, PLC_AREA_TIMERS, false); }},
+      {"write all four areas", all, [&] { return link.Exchange(record, PLC_AREA_ALL, true); }},
+      {"read all four areas", all, [&] { return link.Exchange(record, PLC_AREA_ALL, false); }},
+      {"scan", 0, [&] { return link.Scan(record); }},
+      {"debugger cycle: write all, scan, read all", 2 * all,
+       [&] {
+         return link.Exchange(record, PLC_AREA_ALL, true) && link.Scan(record) &&
+                link.Exchange(record, PLC_AREA_ALL, false);
+       }},
+      {"program 8192 bytes (32 chunks of 256)", 8192,
+       [&] {
+         record.code = image.data();
+         record.code_size = 8192;
+         return link.Program(record);
+       }},
+  };
+
+  std::string table =
+      "| operation | payload bytes | bytes on the wire (both ways) | overhead | wire / payload | time at 250000 baud |\n"
+      "|---|---:|---:|---:|---:|---:|\n";
+  for (const Row& row : rows) {
+    const std::size_t before = port.BytesWritten() + port.BytesRead();
+    if (!row.run()) throw std::runtime_error(std::string("measured operation failed: ") + row.operation);
+    const std::size_t wire = port.BytesWritten() + port.BytesRead() - before;
+    char line[256];
+    const double ms = static_cast<double>(wire) * 10.0 / 250.0;  // 10 bits a byte, 250 bits a millisecond
+    if (row.payload == 0) {
+      std::snprintf(line, sizeof line, "| %s | 0 | %zu | %zu | - | %.1f ms |\n", row.operation, wire, wire, ms);
+    } else {
+      std::snprintf(line, sizeof line, "| %s | %zu | %zu | %zu | %.2f | %.1f ms |\n", row.operation, row.payload,
+                    wire, wire - row.payload, static_cast<double>(wire) / static_cast<double>(row.payload), ms);
+    }
+    table += line;
+  }
+  return table;
+}
+
+}  // namespace quillon::test
