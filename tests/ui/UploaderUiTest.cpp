@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "DataFile.h"
 #include "DialogUnits.h"
 #include "DisconnectListener.h"
@@ -103,6 +105,7 @@ class UploaderUiTest : public QObject {
   void messageBoxShowsCaptionTextAndIcon();
   void dragWithoutLocalFilesIsRefused();
   void droppedProgramIsLoadedIntoTheEmulator();
+  void droppedProgramIsLoadedIntoTheControllerOnItsPort();
   void onlyTheFirstDroppedFileIsLoaded();
   void failingDropReportsItsStage_data();
   void failingDropReportsItsStage();
@@ -504,6 +507,34 @@ void UploaderUiTest::droppedProgramIsLoadedIntoTheEmulator() {
     QVERIFY2(fs::file_size(fs::path(program).replace_extension(extension)) > 0, extension);
   }
   QVERIFY2(fs::exists(state) && fs::file_size(state) > 0, "the emulator keeps the program");
+}
+
+// The serial path: COM3 leads to a virtual controller on a pseudo-terminal.
+void UploaderUiTest::droppedProgramIsLoadedIntoTheControllerOnItsPort() {
+  const fs::path program = Folder() / "conveyor.dvp";
+  fs::copy_file(QUILLON_EXAMPLE_PROGRAM, program);
+  const fs::path link = Folder() / "com3";
+  const fs::path flash = Folder() / "flash.bin";
+  test::ChildOptions options;
+  options.arguments = {"--link", link.string(), "--program", flash.string()};
+  test::ChildProcess sim(QUILLON_PLC_SIM, options);
+  const std::optional<std::string> device = sim.ReadLine(std::chrono::seconds(10));
+  QVERIFY2(device && device->starts_with("/dev/"), "plc-sim starts");
+  qputenv("QUILLON_COM3", QByteArray::fromStdString(link.string()));
+  auto frame = NewFrame();
+  frame->EmulationBox()->setChecked(false);
+  frame->PortBox()->setCurrentIndex(2);
+
+  Drop(*frame, {program});
+  qunsetenv("QUILLON_COM3");
+
+  QCOMPARE(shown_.size(), std::size_t(1));
+  QCOMPARE(shown_[0].text, QStringLiteral("Проект успешно загружен в контроллер."));
+  QCOMPARE(shown_[0].kind, MessageKind::Information);
+  QCOMPARE(frame->ProgressBar()->value(), 0);
+  QCOMPARE(fs::file_size(flash), std::uintmax_t(8192));  // the controller keeps the whole code memory
+  sim.Signal(SIGTERM);
+  QCOMPARE(sim.Wait(std::chrono::seconds(10)), std::optional<int>(0));
 }
 
 void UploaderUiTest::onlyTheFirstDroppedFileIsLoaded() {
