@@ -37,14 +37,6 @@ std::filesystem::path Environment(const char* name) {
 #endif
 }
 
-std::wstring PathText(const std::filesystem::path& path) {
-#ifdef _WIN32
-  return path.wstring();
-#else
-  return FromUtf8(path.string());
-#endif
-}
-
 std::FILE* OpenFile(const std::filesystem::path& path, bool write) {
 #ifdef _WIN32
   std::FILE* file = nullptr;

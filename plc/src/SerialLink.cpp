@@ -9,18 +9,6 @@ namespace quillon {
 
 namespace p = protocol;
 
-namespace {
-
-std::wstring PathText(const std::filesystem::path& path) {
-#ifdef _WIN32
-  return path.wstring();
-#else
-  return FromUtf8(path.string());
-#endif
-}
-
-}  // namespace
-
 SerialLink::SerialLink(int port, std::uint32_t rate, std::filesystem::path device, std::unique_ptr<SerialPort> serial)
     : port_(port), rate_(rate), device_(std::move(device)), serial_(std::move(serial)) {}
 

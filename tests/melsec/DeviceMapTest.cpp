@@ -8,7 +8,7 @@
 namespace quillon {
 namespace {
 
-using test::ScratchFolder;
+using test::TempFolder;
 
 MapString Record(wchar_t device, wchar_t prefix, int first, int last, int base, int limit) {
   return MapString{static_cast<std::uint16_t>(device), static_cast<std::uint16_t>(prefix),
@@ -26,7 +26,7 @@ class DeviceMapTest : public testing::Test {
     return map_.LoadDeviceMap();
   }
 
-  ScratchFolder folder_;
+  TempFolder folder_;
   DeviceMap map_;
 };
 
@@ -101,7 +101,7 @@ class MapOperandTest : public testing::TestWithParam<MapCase> {
     ASSERT_TRUE(map_.LoadDeviceMap());
   }
 
-  ScratchFolder folder_;
+  TempFolder folder_;
   DeviceMap map_;
 };
 

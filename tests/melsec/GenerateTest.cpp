@@ -10,7 +10,7 @@
 namespace quillon {
 namespace {
 
-using test::ScratchFolder;
+using test::TempFolder;
 
 struct GenerateCase {
   const char* name;
@@ -24,7 +24,7 @@ std::ostream& operator<<(std::ostream& out, const GenerateCase& c) { return out 
 class GenerateTest : public testing::TestWithParam<GenerateCase> {};
 
 TEST_P(GenerateTest, WritesTheTextOfEachCommand) {
-  ScratchFolder folder;
+  TempFolder folder;
   const test::Translation result = test::Translate(folder, GetParam().listing);
   ASSERT_TRUE(result.read);
   EXPECT_EQ(result.translated, GetParam().errors == 0);

@@ -3,18 +3,14 @@
 // a whole load of the translator over a listing.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
 
 #include "Cp1251.h"
 #include "DataFile.h"
 #include "LoadFiles.h"
 #include "MelsecTranslator.h"
+#include "TestFiles.h"
 #include "WideText.h"
 
 namespace quillon::test {
@@ -25,34 +21,8 @@ inline std::filesystem::path DataFile(const char* name) {
 
 inline std::filesystem::path ShippedMap() { return std::filesystem::path(QUILLON_SHIPPED_MAP); }
 
-inline void SetEnvironment(const char* name, const char* value) {
-#ifdef _WIN32
-  _putenv_s(name, value);
-#else
-  setenv(name, value, 1);
-#endif
-}
-
 // Fixes the time stamp written into the VMAsm header: 22:13 14.11.23.
-inline void FixTime() {
-  SetEnvironment("SOURCE_DATE_EPOCH", "1700000000");
-  SetEnvironment("TZ", "UTC");
-#ifdef _WIN32
-  _tzset();
-#else
-  tzset();
-#endif
-}
-
-inline std::string ReadBytes(const std::filesystem::path& name) {
-  std::ifstream in(name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void WriteBytes(const std::filesystem::path& name, const std::string& bytes) {
-  std::ofstream out(name, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
+inline void FixTime() { FixTimeStamps("1700000000"); }
 
 // A text file of a load as wide text with "\n" line ends. Every line end of the file must be
 // CR LF; a bare LF or CR is reported as a failure.
@@ -78,33 +48,6 @@ inline std::wstring ReadFixture(const char* name) { return FromUtf8(ReadBytes(Da
 
 // Shows wide text readably in failure messages.
 inline std::string Show(const std::wstring& text) { return ToUtf8(text); }
-
-// A scratch folder, removed again at the end of the test.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string("quillon_melsec_") + info->test_suite_name() + "_" + info->name();
-    for (char& c : name) {
-      if (c == '/' || c == '\\') c = '_';
-    }
-    path_ = std::filesystem::temp_directory_path() / name;
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-  const std::filesystem::path& Path() const { return path_; }
-  std::filesystem::path operator/(const char* name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // Runs the current directory somewhere else for the life of the object.
 class CurrentDirectory {
@@ -136,7 +79,7 @@ struct Translation {
 // Runs the MELSEC stage of one load over `listing` as the DVP stage hands it over: the listing
 // and the log written in the load's encoding, the log already holding an earlier stage's lines
 // and left positioned at its start, so that the translator has to append behind them.
-inline Translation Translate(const ScratchFolder& folder, const std::wstring& listing,
+inline Translation Translate(const TempFolder& folder, const std::wstring& listing,
                              const std::filesystem::path& map = ShippedMap()) {
   FixTime();
   Translation result;

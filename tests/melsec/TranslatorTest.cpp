@@ -8,7 +8,7 @@
 namespace quillon {
 namespace {
 
-using test::ScratchFolder;
+using test::TempFolder;
 
 // ---------------------------------------------------------------------------------------------
 // Whole files: listings as the DVP stage writes them, the .vma and the log section as written.
@@ -24,7 +24,7 @@ class WholeFileTest : public testing::TestWithParam<FileCase> {};
 
 TEST_P(WholeFileTest, WritesTheSourceAndTheLogSection) {
   const std::string name = GetParam().name;
-  ScratchFolder folder;
+  TempFolder folder;
   const test::Translation result = test::Translate(folder, test::ReadFixture((name + ".melsec").c_str()));
   ASSERT_TRUE(result.read);
   EXPECT_EQ(result.translated, GetParam().translated);
@@ -39,7 +39,7 @@ INSTANTIATE_TEST_SUITE_P(Listings, WholeFileTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(VmaFileTest, HeaderIsWindows1251WithCrLf) {
-  ScratchFolder folder;
+  TempFolder folder;
   test::Translate(folder, L"END");
   const std::string expected =
       "; VMAsm \xEA\xEE\xE4 \xF1\xE3\xE5\xED\xE5\xF0\xE8\xF0\xEE\xE2\xE0\xED Kestrane\r\n"
@@ -53,8 +53,8 @@ TEST(VmaFileTest, HeaderIsWindows1251WithCrLf) {
 // The token list.
 
 TEST(TokenListTest, LineBoundariesMeanNothing) {
-  ScratchFolder one;
-  ScratchFolder three;
+  TempFolder one;
+  TempFolder three;
   const test::Translation oneLine = test::Translate(one, L"LD X0 AND X1 OUT Y0\n");
   const test::Translation threeLines = test::Translate(three, L"LD\tX0\n  AND  X1\t\nOUT\n Y0");
   EXPECT_EQ(oneLine.tokens, (TokenList{L"LD", L"X0", L"AND", L"X1", L"OUT", L"Y0"}));
@@ -65,7 +65,7 @@ TEST(TokenListTest, LineBoundariesMeanNothing) {
 }
 
 TEST(TokenListTest, CommentsRunToTheEndOfTheirLineOnly) {
-  ScratchFolder folder;
+  TempFolder folder;
   const test::Translation result = test::Translate(folder,
                                                    L"(* MELSEC код *)\n"
                                                    L"LD X0 (* never closed AND X9\n"
@@ -76,7 +76,7 @@ TEST(TokenListTest, CommentsRunToTheEndOfTheirLineOnly) {
 }
 
 TEST(TokenListTest, ALongLineIsReadInPiecesOf255Characters) {
-  ScratchFolder folder;
+  TempFolder folder;
   // The first piece ends inside X12345: its first three characters end that piece, the rest
   // starts the next one.
   const std::wstring line = L"LD" + std::wstring(250, L' ') + L"X12345 OUT Y0\n";
@@ -86,7 +86,7 @@ TEST(TokenListTest, ALongLineIsReadInPiecesOf255Characters) {
 }
 
 TEST(TokenListTest, ReadingAgainStartsFromTheBeginning) {
-  ScratchFolder folder;
+  TempFolder folder;
   LoadFiles files;
   TextFile* listing = files.Create(folder / "P.melsec");
   ASSERT_NE(listing, nullptr);
@@ -100,10 +100,10 @@ TEST(TokenListTest, ReadingAgainStartsFromTheBeginning) {
 }
 
 TEST(TokenListTest, TimerPresetBelongsToTheOutButAPlainOutTakesOneToken) {
-  ScratchFolder timer;
+  TempFolder timer;
   const test::Translation withTimer = test::Translate(timer, L"OUT T3\nK10\n");
   EXPECT_TRUE(withTimer.translated);
-  ScratchFolder output;
+  TempFolder output;
   const test::Translation withOutput = test::Translate(output, L"OUT Y3\nK10\n");
   EXPECT_FALSE(withOutput.translated);
   EXPECT_EQ(test::Show(withOutput.log), "Не удалось найти команду K10.\n");
@@ -119,7 +119,7 @@ TEST(StageFailureTest, NoListingMeansNoRead) {
 }
 
 TEST(StageFailureTest, AMissingMapFailsTheReadAfterTheListingWasRead) {
-  ScratchFolder folder;
+  TempFolder folder;
   const test::Translation result = test::Translate(folder, L"LD X0\n", folder / "dummy.map");
   EXPECT_FALSE(result.read);
   EXPECT_EQ(result.tokens, (TokenList{L"LD", L"X0"}));
@@ -128,7 +128,7 @@ TEST(StageFailureTest, AMissingMapFailsTheReadAfterTheListingWasRead) {
 }
 
 TEST(StageFailureTest, AMapLineOfThreeTokensFailsACorrectListing) {
-  ScratchFolder folder;
+  TempFolder folder;
   test::WriteBytes(folder / "dummy.map", "X0-X255 = X0 255\nY0-Y255 = Y0\n");
   const test::Translation result = test::Translate(folder, L"LD X0\n", folder / "dummy.map");
   EXPECT_FALSE(result.read);
@@ -136,7 +136,7 @@ TEST(StageFailureTest, AMapLineOfThreeTokensFailsACorrectListing) {
 }
 
 TEST(StageFailureTest, APresetWithoutKRecordFails) {
-  ScratchFolder folder;
+  TempFolder folder;
   test::WriteBytes(folder / "dummy.map", "X0-X255 = X0 255\nT0-T255 = T0 255\n");
   const test::Translation result = test::Translate(folder, L"LD X0 OUT T5 K10", folder / "dummy.map");
   ASSERT_TRUE(result.read);
@@ -148,7 +148,7 @@ TEST(StageFailureTest, APresetWithoutKRecordFails) {
 }
 
 TEST(StageFailureTest, TranslateNeedsTheSourceAndTheLog) {
-  ScratchFolder folder;
+  TempFolder folder;
   test::FixTime();
   LoadFiles files;
   TextFile* listing = files.Create(folder / "P.melsec");
@@ -173,7 +173,7 @@ TEST(StageFailureTest, TranslateNeedsTheSourceAndTheLog) {
 // The output file.
 
 TEST(CreateOutputTest, NamesTheSourceAfterTheListing) {
-  ScratchFolder folder;
+  TempFolder folder;
   LoadFiles files;
   MelsecTranslator translator(files, test::ShippedMap());
   ASSERT_TRUE(translator.CreateOutput(folder / "P.melsec", folder / "P.dvp"));
@@ -183,7 +183,7 @@ TEST(CreateOutputTest, NamesTheSourceAfterTheListing) {
 }
 
 TEST(CreateOutputTest, NeverEmptiesTheDroppedFile) {
-  ScratchFolder folder;
+  TempFolder folder;
   test::WriteBytes(folder / "P.vma", "the dropped program");
   LoadFiles files;
   MelsecTranslator translator(files, test::ShippedMap());
@@ -193,7 +193,7 @@ TEST(CreateOutputTest, NeverEmptiesTheDroppedFile) {
 }
 
 TEST(CreateOutputTest, ASecondCallReplacesTheFirstOutput) {
-  ScratchFolder folder;
+  TempFolder folder;
   test::FixTime();
   LoadFiles files;
   TextFile* listing = files.Create(folder / "Q.melsec");
@@ -213,7 +213,7 @@ TEST(CreateOutputTest, ASecondCallReplacesTheFirstOutput) {
 }
 
 TEST(CreateOutputTest, FailsWhereNoFileCanBeCreated) {
-  ScratchFolder folder;
+  TempFolder folder;
   LoadFiles files;
   MelsecTranslator translator(files, test::ShippedMap());
   ASSERT_TRUE(translator.CreateOutput(folder / "P.melsec", folder / "P.dvp"));
@@ -226,7 +226,7 @@ TEST(CreateOutputTest, FailsWhereNoFileCanBeCreated) {
 // The log numbering.
 
 TEST(LogNumberingTest, NumbersOf10000AndMoreKeepAllTheirDigits) {
-  ScratchFolder folder;
+  TempFolder folder;
   std::wstring listing;
   for (int i = 0; i < 10001; ++i) listing += L"END\n";
   const test::Translation result = test::Translate(folder, listing);
@@ -242,8 +242,8 @@ TEST(LogNumberingTest, NumbersOf10000AndMoreKeepAllTheirDigits) {
 
 TEST(TranslationStateTest, TheSameListingTranslatesTheSameEveryTime) {
   const std::wstring listing = L"LD X0 MPS AND X1 PLS M1 MC N0 PLF M2 MCR N0";
-  ScratchFolder first;
-  ScratchFolder second;
+  TempFolder first;
+  TempFolder second;
   const test::Translation once = test::Translate(first, listing);
   const test::Translation again = test::Translate(second, listing);
   ASSERT_TRUE(once.translated);
@@ -262,7 +262,7 @@ TEST(TranslationStateTest, TheSameListingTranslatesTheSameEveryTime) {
 class MapLookupTest : public testing::Test {
  protected:
   // Translates `listing` with the map the translator finds by itself, run in `folder`.
-  test::Translation TranslateIn(const ScratchFolder& folder, const std::wstring& listing) {
+  test::Translation TranslateIn(const TempFolder& folder, const std::wstring& listing) {
     test::FixTime();
     test::Translation result;
     CurrentDirectoryGuard guard(folder.Path());
@@ -287,7 +287,7 @@ class MapLookupTest : public testing::Test {
 };
 
 TEST_F(MapLookupTest, TheCurrentDirectoryComesFirst) {
-  ScratchFolder folder;
+  TempFolder folder;
   test::WriteBytes(folder / "dummy.map", "X0-X9 = Y100 200\n");
   const test::Translation result = TranslateIn(folder, L"LD X1");
   ASSERT_TRUE(result.read);
@@ -296,7 +296,7 @@ TEST_F(MapLookupTest, TheCurrentDirectoryComesFirst) {
 
 TEST_F(MapLookupTest, ThenTheMapBesideTheProgram) {
   // The build puts the shipped map beside the programs, the tests included.
-  ScratchFolder folder;
+  TempFolder folder;
   const test::Translation result = TranslateIn(folder, L"LD S3 OUT C0 K7");
   ASSERT_TRUE(result.read) << "no dummy.map beside " << ExecutableDirectory();
   EXPECT_EQ(test::Show(result.body), "\tpush\tm515\n\tpop\ttx128\n\tpush\t7\n\tcnt\t128\n");

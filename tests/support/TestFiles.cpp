@@ -71,13 +71,13 @@ std::string Cp1251CrLf(const std::string& utf8) {
   return out;
 }
 
-void FixTimeStamps() {
+void FixTimeStamps(const char* epoch) {
 #ifdef _WIN32
-  _putenv_s("SOURCE_DATE_EPOCH", "1734098700");
+  _putenv_s("SOURCE_DATE_EPOCH", epoch);
   _putenv_s("TZ", "UTC");
   _tzset();
 #else
-  ::setenv("SOURCE_DATE_EPOCH", "1734098700", 1);
+  ::setenv("SOURCE_DATE_EPOCH", epoch, 1);
   ::setenv("TZ", "UTC", 1);
   ::tzset();
 #endif

@@ -28,9 +28,9 @@ void WriteBytes(const std::filesystem::path& name, const std::string& bytes);
 // Text as the load writes it: UTF-8 source text to Windows-1251 with CR LF.
 std::string Cp1251CrLf(const std::string& utf8);
 
-// Fixes the time stamps that files carry: SOURCE_DATE_EPOCH=1734098700 and TZ=UTC, which
-// stamp "14:05 13.12.24".
-void FixTimeStamps();
+// Fixes the time stamps that files carry: SOURCE_DATE_EPOCH=`epoch` and TZ=UTC. The default
+// instant stamps "14:05 13.12.24".
+void FixTimeStamps(const char* epoch = "1734098700");
 inline constexpr const char* kFixedStamp = "14:05 13.12.24";
 
 // A DVP program file: a 256-byte header (filled with `headerFill`) and the words, least

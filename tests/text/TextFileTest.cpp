@@ -2,12 +2,11 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "Cp1251.h"
 #include "LoadFiles.h"
+#include "TestFiles.h"
 #include "TextFile.h"
 #include "TimeStamp.h"
 #include "WideText.h"
@@ -17,24 +16,7 @@ namespace {
 
 class TextFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("quillon-text-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-
-  std::string Bytes(const std::filesystem::path& name) {
-    std::ifstream in(name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  void WriteBytes(const std::filesystem::path& name, const std::string& bytes) {
-    std::ofstream(name, std::ios::binary) << bytes;
-  }
-
-  std::filesystem::path folder_;
+  test::TempFolder folder_;
 };
 
 TEST_F(TextFileTest, WritesWindows1251WithCrLf) {
@@ -43,7 +25,7 @@ TEST_F(TextFileTest, WritesWindows1251WithCrLf) {
   EXPECT_TRUE(file->Write(L"Ошибок - 0\tЁё №\n\n"));
   EXPECT_TRUE(file->Write(L"€ ≠ 日\n"));  // the last two are outside the code page
   file.reset();
-  EXPECT_EQ(Bytes(folder_ / "a.log"),
+  EXPECT_EQ(test::ReadBytes(folder_ / "a.log"),
             "\xCE\xF8\xE8\xE1\xEE\xEA - 0\t\xA8\xB8 \xB9\r\n\r\n"
             "\x88 ? ?\r\n");
 }
@@ -74,7 +56,7 @@ TEST_F(TextFileTest, ReadsBackWhatWasWrittenAfterRewind) {
 
 TEST_F(TextFileTest, SplitsLinesIntoPiecesAndKeepsLoneCarriageReturns) {
   const std::string longLine(600, 'a');
-  WriteBytes(folder_ / "in.txt", longLine + "\r\nb\rc\nlast\xC0");
+  test::WriteBytes(folder_ / "in.txt", longLine + "\r\nb\rc\nlast\xC0");
   auto file = TextFile::Open(folder_ / "in.txt", TextFile::Mode::Read);
   ASSERT_TRUE(file);
   std::wstring piece;
@@ -105,10 +87,10 @@ TEST_F(TextFileTest, LoadFilesClosesEachFileOnceAndFlushesIt) {
   first->Write(L"один\n");
   second->Write(L"два\n");
   files.Close(first);
-  EXPECT_EQ(Bytes(folder_ / "1.txt"), "\xEE\xE4\xE8\xED\r\n");
+  EXPECT_EQ(test::ReadBytes(folder_ / "1.txt"), "\xEE\xE4\xE8\xED\r\n");
   files.Close(first);  // closing again is harmless
   files.CloseAll();
-  EXPECT_EQ(Bytes(folder_ / "2.txt"), "\xE4\xE2\xE0\r\n");
+  EXPECT_EQ(test::ReadBytes(folder_ / "2.txt"), "\xE4\xE2\xE0\r\n");
 }
 
 TEST(TimeStampTest, UsesSourceDateEpochWhenSet) {

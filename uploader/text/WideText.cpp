@@ -108,4 +108,12 @@ std::wstring FromUtf8(std::string_view text) {
   return out;
 }
 
+std::wstring PathText(const std::filesystem::path& path) {
+#ifdef _WIN32
+  return path.wstring();
+#else
+  return FromUtf8(path.string());
+#endif
+}
+
 }  // namespace quillon
