@@ -215,7 +215,7 @@ void DebuggerCore::ReportLinkError() {
 }
 
 bool DebuggerCore::ResetController() {
-  std::unique_lock<std::timed_mutex> lock(m_lock);
+  std::unique_lock<ImageLock> lock(m_lock);
   if (!Call(m_library.Reset(m_record)) || !Call(m_library.Exchange(m_record, kAreaAll, kDirectionRead))) {
     // The worker cannot take the lock while this waits for its end: its tick times out.
     ReportLinkError();
@@ -287,7 +287,7 @@ void DebuggerCore::OnMarkerClick(int row, int column) {
   if (!m_bConnected) return;
   const int marker = MarkerAt(row, column, m_markers.count);
   if (marker < 0) return;
-  std::lock_guard<std::timed_mutex> lock(m_lock);
+  std::lock_guard<ImageLock> lock(m_lock);
   const bool value = !GetImageBit(m_markers.shown.get(), static_cast<unsigned>(marker));
   SetImageBit(m_markers.current.get(), static_cast<unsigned>(marker), value);
   m_markers.Mirror();
@@ -324,7 +324,7 @@ void DebuggerCore::StopWorker() {
 void DebuggerCore::WorkerLoop(DebuggerCore* dialog) {
   ControllerLibrary& library = dialog->m_library;
   ControllerRecord& record = dialog->m_record;
-  std::unique_lock<std::timed_mutex> lock(dialog->m_lock, std::defer_lock);
+  std::unique_lock<ImageLock> lock(dialog->m_lock, std::defer_lock);
   while (dialog->m_bWorkerRun) {
     dialog->m_wake.Wait();
     // No look at m_bWorkerRun here: a tick woken by the stop still makes its calls when it gets

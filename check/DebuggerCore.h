@@ -20,6 +20,7 @@
 #include "ControllerImage.h"
 #include "ControllerLibrary.h"
 #include "DebuggerWindows.h"
+#include "ImageLock.h"
 #include "MirroredWords.h"
 
 namespace quillon {
@@ -83,7 +84,7 @@ class DebuggerCore {
 
   // The image lock: the worker waits at most kWorkerLockWait for it, the dialog thread
   // without limit.
-  std::timed_mutex m_lock;
+  ImageLock m_lock;
 
  private:
   static void WorkerLoop(DebuggerCore* dialog);

@@ -5,3 +5,5 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/build.sh"
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$root/build" --output-on-failure -j "$(nproc)"
+# The debugger's threads once more, under ThreadSanitizer and many times over.
+"$root/scripts/run-tsan.sh"

@@ -47,7 +47,10 @@ class FakeWindows : public DebuggerWindows {
     outputLamps = count;
     Log("output lamps " + std::to_string(count));
   }
-  void UpdateLamps() override { ++lampUpdates; }
+  void UpdateLamps() override {
+    ++lampUpdates;
+    if (onUpdateLamps) onUpdateLamps();
+  }
   void StartPollTimer() override {
     timerRunning = true;
     Log("timer start");
@@ -112,6 +115,7 @@ class FakeWindows : public DebuggerWindows {
   bool timerRunning = false;
   bool answerYes = true;
   std::function<void()> onQuestion;
+  std::function<void()> onUpdateLamps;  // what the lamp windows do at a refresh
   std::vector<std::string> log;
 
  private:
