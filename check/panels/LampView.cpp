@@ -86,7 +86,7 @@ void CLampView::ShowLamps(int n, bool manual) {
 
   const int rows = (n + kLampsPerRow - 1) / kLampsPerRow;
   const QSize client(kCellWidth * std::min(n, kLampsPerRow) + kMargin, m_layout.rowStep * rows + kMargin);
-  // The caption and border, as far as the window system has told them; nothing before it has.
+  // The caption and border as the window system reports them: 0 until it has framed the window.
   const QSize frame = frameGeometry().size() - geometry().size();
   if (m_x == 0 && m_y == 0) {
     const QPoint place = PlaceBesideOwner(client + frame);

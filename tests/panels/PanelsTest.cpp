@@ -4,7 +4,6 @@
 #include <QCheckBox>
 #include <QImage>
 #include <QLabel>
-#include <QSignalSpy>
 #include <QtTest>
 
 #include <array>
