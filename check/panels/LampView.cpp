@@ -1,0 +1,111 @@
+#include "LampView.h"
+
+#include <QLabel>
+#include <QPalette>
+
+#include <algorithm>
+
+#include "LightCheck.h"
+
+namespace quillon {
+namespace {
+
+constexpr int kCellWidth = 20;
+// The lamp sits centred in its cell's width, right below the cell's origin.
+constexpr QPoint kLampOffset{2, 0};
+// The window's margin right of and below the last cell, and the gap to the dialog.
+constexpr int kMargin = 20;
+constexpr int kOwnerGap = 10;
+
+QFont NumberFont() {
+  QFont font(QStringLiteral("Verdana"));
+  font.setPixelSize(8);
+  font.setWeight(QFont::Bold);
+  return font;
+}
+
+}  // namespace
+
+CLampView::CLampView(const Layout& layout, const QString& title, std::uint16_t* image, QWidget* owner)
+    : QWidget(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      m_pImage(image),
+      m_layout(layout),
+      m_font(NumberFont()),
+      m_images(LampImages::Load(QString::fromLatin1(layout.bitmap))) {
+  setWindowTitle(title);
+  setBackgroundRole(QPalette::Button);
+  setAutoFillBackground(true);
+  for (int i = 0; i < kLampCount; ++i) {
+    const QPoint cell = CellOrigin(i);
+    auto* label = new QLabel(this);
+    label->setFont(m_font);
+    label->setAlignment(Qt::AlignCenter);
+    label->setGeometry(cell.x(), cell.y() - m_layout.labelHeight, kCellWidth, m_layout.labelHeight);
+    label->hide();
+    m_labels[i] = label;
+
+    auto* lamp = new CLightCheck(this);
+    lamp->move(cell + kLampOffset);
+    lamp->setProperty(kControlIdProperty, m_layout.lampId(i));
+    lamp->m_pImages = &m_images;
+    lamp->hide();
+    m_lamps[i] = lamp;
+  }
+  SetNumberBase(false);
+}
+
+QPoint CLampView::CellOrigin(int i) const {
+  return m_layout.firstCell + QPoint(kCellWidth * (i % kLampsPerRow), m_layout.rowStep * (i / kLampsPerRow));
+}
+
+void CLampView::SetNumberBase(bool octal) {
+  for (int i = 0; i < kLampCount; ++i) m_labels[i]->setText(QString::number(i, octal ? 8 : 10));
+}
+
+void CLampView::ShowLamps(int n, bool manual) {
+  n = std::clamp(n, 0, kLampCount);
+  for (int i = 0; i < m_count; ++i) {
+    m_labels[i]->hide();
+    m_lamps[i]->m_bLit = false;
+    m_lamps[i]->hide();
+    HideCellExtras(i);
+  }
+  m_count = n;
+  if (n == 0) {
+    // A window that was never shown stands at 0, 0, which leaves it to be placed anew.
+    m_x = x();
+    m_y = y();
+    hide();
+    return;
+  }
+  for (int i = 0; i < n; ++i) {
+    m_labels[i]->show();
+    ShowCellExtras(i, manual);
+    m_lamps[i]->show();
+  }
+
+  const int rows = (n + kLampsPerRow - 1) / kLampsPerRow;
+  const QSize client(kCellWidth * std::min(n, kLampsPerRow) + kMargin, m_layout.rowStep * rows + kMargin);
+  // The caption and border as the window system reports them: 0 until it has framed the window.
+  const QSize frame = frameGeometry().size() - geometry().size();
+  if (m_x == 0 && m_y == 0) {
+    const QPoint place = PlaceBesideOwner(client + frame);
+    m_x = place.x();
+    m_y = place.y();
+  }
+  move(m_x, m_y);
+  setFixedSize(client);
+  raise();
+  show();
+}
+
+QPoint CLampView::PlaceBesideOwner(const QSize& outer) const {
+  const QRect owner = parentWidget() != nullptr ? parentWidget()->frameGeometry() : QRect();
+  // Edges as the window system counts them: right and bottom lie just outside the frame.
+  const int ownerRight = owner.x() + owner.width();
+  const int ownerBottom = owner.y() + owner.height();
+  const int left = m_layout.leftOfOwner ? owner.x() - outer.width() - kOwnerGap : ownerRight + kOwnerGap;
+  return {left, (owner.y() + ownerBottom) / 2 - outer.height() / 2};
+}
+
+}  // namespace quillon
