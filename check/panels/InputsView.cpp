@@ -16,7 +16,7 @@ const CLampView::Layout kInputsLayout{
 
 }  // namespace
 
-CInputsView::CInputsView(std::uint16_t* image, std::timed_mutex* lock, QWidget* owner)
+CInputsView::CInputsView(std::uint16_t* image, ImageLock* lock, QWidget* owner)
     : CLampView(kInputsLayout, QStringLiteral("Входы"), image, owner), m_pLock(lock) {
   for (int i = 0; i < kLampCount; ++i) {
     auto* box = new QCheckBox(this);
@@ -64,7 +64,7 @@ void CInputsView::OnLampClicked(int id) {
 }
 
 void CInputsView::SetInputBit(int i) {
-  std::unique_lock<std::timed_mutex> hold;
+  std::unique_lock<ImageLock> hold;
   if (m_pLock != nullptr) hold = std::unique_lock(*m_pLock);
   SetImageBit(m_pImage, static_cast<unsigned>(i), m_lamps[i]->m_bLit);
 }

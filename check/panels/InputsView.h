@@ -4,7 +4,7 @@
 // the inputs image follows the lamp; any other input's lamp follows the image.
 #include <array>
 #include <cstdint>
-#include <mutex>
+#include "ImageLock.h"
 
 #include "LampView.h"
 
@@ -23,7 +23,7 @@ class CInputsView : public CLampView {
   // `image` holds the 16 words of the inputs image (not owned); `lock` is the image lock that
   // the polling worker holds while it exchanges the image with the controller (null only where
   // no other thread touches the image).
-  CInputsView(std::uint16_t* image, std::timed_mutex* lock, QWidget* owner);
+  CInputsView(std::uint16_t* image, ImageLock* lock, QWidget* owner);
 
   // Shows n lamps, all unlit, their check boxes checked when `manual` is set and clear otherwise,
   // and places the window; n = 0 hides it and remembers its place.
@@ -45,7 +45,7 @@ class CInputsView : public CLampView {
   void ShowCellExtras(int i, bool manual) override;
 
  private:
-  std::timed_mutex* m_pLock;
+  ImageLock* m_pLock;
 };
 
 }  // namespace quillon

@@ -248,7 +248,7 @@ void PanelsTest::numbersInEitherBase() {
 void PanelsTest::manualInputsSwitchByClicks() {
   Owner owner;
   Image image{};
-  std::timed_mutex lock;
+  ImageLock lock;
   CInputsView view(image.data(), &lock, &owner.widget);
   view.SetLampCount(8, true);  // as in emulation mode
   for (int i = 0; i < 8; ++i) {
@@ -356,7 +356,7 @@ void PanelsTest::movedWindowComesBackWhereItWasMoved() {
 void PanelsTest::inputBitWaitsForTheImageLock() {
   Owner owner;
   Image image{};
-  std::timed_mutex lock;
+  ImageLock lock;
   CInputsView view(image.data(), &lock, &owner.widget);
   view.SetLampCount(8, true);
   view.m_lamps[6]->m_bLit = true;
