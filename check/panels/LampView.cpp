@@ -72,9 +72,12 @@ void CLampView::ShowLamps(int n, bool manual) {
   }
   m_count = n;
   if (n == 0) {
-    // A window that was never shown stands at 0, 0, which leaves it to be placed anew.
-    m_x = x();
-    m_y = y();
+    // Only a shown window has a place to remember: one that stayed hidden (a controller without
+    // outputs, a connect that failed at its first read) keeps the place it had from the settings.
+    if (isVisible()) {
+      m_x = x();
+      m_y = y();
+    }
     hide();
     return;
   }

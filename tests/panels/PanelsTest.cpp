@@ -84,6 +84,7 @@ class PanelsTest : public QObject {
   void windowsAppearBesideTheDialog_data();
   void windowsAppearBesideTheDialog();
   void movedWindowComesBackWhereItWasMoved();
+  void storedPlaceSurvivesAWindowThatStayedHidden();
   void inputBitWaitsForTheImageLock();
 };
 
@@ -351,6 +352,18 @@ void PanelsTest::movedWindowComesBackWhereItWasMoved() {
   view.SetLampCount(5);  // connected again
   QVERIFY(view.isVisible());
   QCOMPARE(view.pos(), QPoint(50, 60));
+}
+
+void PanelsTest::storedPlaceSurvivesAWindowThatStayedHidden() {
+  Owner owner;
+  Image image{};
+  COutputsView view(image.data(), &owner.widget);
+  view.m_x = 300;  // from the settings
+  view.m_y = 200;
+  view.SetLampCount(0);  // a controller without outputs, or a connect that failed
+  QCOMPARE(QPoint(view.m_x, view.m_y), QPoint(300, 200));
+  view.SetLampCount(3);
+  QCOMPARE(view.pos(), QPoint(300, 200));
 }
 
 void PanelsTest::inputBitWaitsForTheImageLock() {
