@@ -89,7 +89,10 @@ void CLampView::ShowLamps(int n, bool manual) {
 
   const int rows = (n + kLampsPerRow - 1) / kLampsPerRow;
   const QSize client(kCellWidth * std::min(n, kLampsPerRow) + kMargin, m_layout.rowStep * rows + kMargin);
-  // The caption and border as the window system reports them: 0 until it has framed the window.
+  setFixedSize(client);
+  show();
+  // The caption and border as the window system reports them once the window is shown; 0 where
+  // it frames windows later or not at all.
   const QSize frame = frameGeometry().size() - geometry().size();
   if (m_x == 0 && m_y == 0) {
     const QPoint place = PlaceBesideOwner(client + frame);
@@ -97,9 +100,7 @@ void CLampView::ShowLamps(int n, bool manual) {
     m_y = place.y();
   }
   move(m_x, m_y);
-  setFixedSize(client);
   raise();
-  show();
 }
 
 QPoint CLampView::PlaceBesideOwner(const QSize& outer) const {

@@ -315,16 +315,14 @@ void PanelsTest::outputLampsIgnoreClicks() {
 
 void PanelsTest::windowsAppearBesideTheDialog_data() {
   QTest::addColumn<bool>("inputs");
-  QTest::addColumn<QPoint>("place");
-  // The dialog spans 400 to 600 across and 300 to 450 down; 12 lamps make a window 260 wide and
-  // 70 (inputs) or 50 (outputs) high.
-  QTest::newRow("inputs: left of it") << true << QPoint(400 - 260 - 10, 375 - 35);
-  QTest::newRow("outputs: right of it") << false << QPoint(600 + 10, 375 - 25);
+  // The inputs window's frame ends 10 pixels left of the dialog's, the outputs window's begins 10
+  // pixels right of it, both centred on it.
+  QTest::newRow("inputs: left of it") << true;
+  QTest::newRow("outputs: right of it") << false;
 }
 
 void PanelsTest::windowsAppearBesideTheDialog() {
   QFETCH(bool, inputs);
-  QFETCH(QPoint, place);
   Owner owner;
   Image image{};
   CInputsView inputsView(image.data(), nullptr, &owner.widget);
@@ -335,8 +333,13 @@ void PanelsTest::windowsAppearBesideTheDialog() {
   } else {
     outputsView.SetLampCount(12);
   }
-  QCOMPARE(view->pos(), place);
-  QCOMPARE(QPoint(view->m_x, view->m_y), place);
+  // The place is that of the frame's corner, for the frame's size as the window system gives it.
+  // Both frames as the window system gives them (the dialog's client area is 400 to 600 across).
+  const QSize outer = view->frameGeometry().size();
+  const QRect dialog = owner.widget.frameGeometry();
+  QCOMPARE(view->size(), QSize(260, inputs ? 70 : 50));
+  QCOMPARE(view->m_x, inputs ? dialog.x() - outer.width() - 10 : dialog.x() + dialog.width() + 10);
+  QCOMPARE(view->m_y, (2 * dialog.y() + dialog.height()) / 2 - outer.height() / 2);
 }
 
 void PanelsTest::movedWindowComesBackWhereItWasMoved() {

@@ -1,0 +1,28 @@
+#include "CheckApp.h"
+
+#include <QIcon>
+
+#include "CheckDlg.h"
+
+namespace quillon {
+
+CCheckApp::CCheckApp(int& argc, char** argv) : QApplication(argc, argv) {
+  setOrganizationName(QStringLiteral("Quillon"));
+  setApplicationName(QStringLiteral("Check"));
+  // The desktop entry, so that desktops show the entry's icon and name for the window.
+  setDesktopFileName(QStringLiteral("quillon-check"));
+}
+
+CCheckApp::~CCheckApp() = default;
+
+bool CCheckApp::InitInstance() {
+  const QIcon icon(QStringLiteral(":/check/check.png"));
+  if (icon.isNull()) return false;
+  setWindowIcon(icon);
+  m_dialog = std::make_unique<CCheckDlg>(m_library);
+  m_pDialog = m_dialog.get();
+  m_pDialog->show();
+  return true;
+}
+
+}  // namespace quillon
