@@ -339,8 +339,13 @@ void CCheckDlg::ShowMessage(const std::wstring& caption, const std::wstring& tex
 
 bool CCheckDlg::AskYesNo(const std::wstring& caption, const std::wstring& text) {
   if (m_questionSink) return m_questionSink(FromWide(caption), FromWide(text));
-  return QMessageBox::question(this, FromWide(caption), FromWide(text), QMessageBox::Yes | QMessageBox::No,
-                               QMessageBox::No) == QMessageBox::Yes;
+  QMessageBox box(QMessageBox::Question, FromWide(caption), FromWide(text), QMessageBox::Yes | QMessageBox::No,
+                  this);
+  // The buttons speak the dialog's language whatever translations the desktop has.
+  box.button(QMessageBox::Yes)->setText(QStringLiteral("Да"));
+  box.button(QMessageBox::No)->setText(QStringLiteral("Нет"));
+  box.setDefaultButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
 }
 
 void CCheckDlg::EnableControl(int id, bool enabled) {
