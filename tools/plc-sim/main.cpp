@@ -401,7 +401,7 @@ int main(int argc, char** argv) {
       std::cerr << "plc-sim: " << ToUtf8(error) << '\n';
       return kExitFailed;
     }
-    if (!VirtualController::Fits(program, options.settings.codeSize)) {
+    if (!ControllerCore::Fits(program, options.settings.codeSize)) {
       std::cerr << "plc-sim: the program in " << options.program.string() << " is larger than the code memory ("
                 << options.settings.codeSize << " bytes)\n";
       return kExitFailed;
