@@ -45,7 +45,6 @@ class ControllerProgrammer {
   TextFile* log_ = nullptr;
   int port_ = 0;
   int rate_ = 0;
-  int codeSize_ = 0;
   std::vector<std::uint8_t> image_;
 };
 
