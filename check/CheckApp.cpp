@@ -3,12 +3,13 @@
 #include <QIcon>
 
 #include "CheckDlg.h"
+#include "SettingsNames.h"
 
 namespace quillon {
 
 CCheckApp::CCheckApp(int& argc, char** argv) : QApplication(argc, argv) {
-  setOrganizationName(QStringLiteral("Quillon"));
-  setApplicationName(QStringLiteral("Check"));
+  setOrganizationName(QString::fromLatin1(kOrganisation));
+  setApplicationName(QString::fromLatin1(kCheckApplication));
   // The desktop entry, so that desktops show the entry's icon and name for the window.
   setDesktopFileName(QStringLiteral("quillon-check"));
 }

@@ -25,15 +25,13 @@
 #include "InputsView.h"
 #include "ListModel.h"
 #include "OutputsView.h"
+#include "SettingsNames.h"
 #include "ViewTexts.h"
 
 namespace quillon {
 namespace {
 
-// Settings: organisation "Quillon", application "Check", group "Controls".
-constexpr char kOrganisation[] = "Quillon";
-constexpr char kApplication[] = "Check";
-constexpr char kSection[] = "Controls";
+// Settings: SettingsNames.h (organisation, application, group), and these values in the group.
 constexpr char kPortKey[] = "COMName";
 constexpr char kRateKey[] = "COMRate";
 constexpr char kInputsXKey[] = "InputsX";
@@ -243,8 +241,8 @@ void CCheckDlg::SetUpLists() {
 }
 
 void CCheckDlg::ReadSettings() {
-  QSettings settings(kOrganisation, kApplication);
-  settings.beginGroup(kSection);
+  QSettings settings(kOrganisation, kCheckApplication);
+  settings.beginGroup(kCheckControlsGroup);
   m_pInputsView->m_x = settings.value(kInputsXKey, 0).toInt();
   m_pInputsView->m_y = settings.value(kInputsYKey, 0).toInt();
   m_pOutputsView->m_x = settings.value(kOutputsXKey, 0).toInt();
@@ -258,8 +256,8 @@ void CCheckDlg::ReadSettings() {
 }
 
 void CCheckDlg::SaveSettings() {
-  QSettings settings(kOrganisation, kApplication);
-  settings.beginGroup(kSection);
+  QSettings settings(kOrganisation, kCheckApplication);
+  settings.beginGroup(kCheckControlsGroup);
   settings.setValue(kPortKey, Selection(kPortList));
   settings.setValue(kRateKey, Selection(kRateList));
   settings.setValue(kInputsXKey, m_pInputsView->m_x);

@@ -14,8 +14,6 @@ namespace {
 constexpr std::int32_t kErrorTextCapacity = 64;
 // The connect operation's second argument; its meaning is the library's.
 constexpr std::int32_t kConnectMode = 1;
-// What the emulator is given as its code memory; its counts are the user's.
-constexpr std::uint16_t kEmulatorCodeSize = 8192;
 // The worker skips a tick rather than wait longer for the image lock.
 constexpr std::chrono::milliseconds kWorkerLockWait{100};
 
@@ -135,7 +133,7 @@ void DebuggerCore::Connect() {
     m_record.inputs = m_nInputs;
     m_record.outputs = m_nOutputs;
     m_record.timers = m_nTimers;
-    m_record.code_size = kEmulatorCodeSize;
+    m_record.code_size = kDefaultCodeSize;  // the counts are the user's
   } else {
     port = m_nPort + 1;  // COM1 is 1; nothing selected gives 0
     rate = m_nRate;

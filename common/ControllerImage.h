@@ -7,14 +7,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "ControllerDefaults.h"
 #include "ControllerRecord.h"
 
 namespace quillon {
 
-inline constexpr std::size_t kInputWords = 16;   // x0-x255
-inline constexpr std::size_t kOutputWords = 16;  // y0-y255
-inline constexpr std::size_t kMarkerWords = 64;  // m0-m1023
-inline constexpr unsigned kBitsPerWord = 16;
+// kInputWords, kOutputWords, kMarkerWords and kBitsPerWord: ControllerDefaults.h.
 inline constexpr unsigned kMarkerCount = kMarkerWords * kBitsPerWord;
 
 inline bool GetImageBit(const std::uint16_t* words, unsigned bit) {
@@ -38,7 +36,7 @@ struct ControllerImage {
 
   // Stores the blocks' addresses in `record` (no timer block without timers); the image must
   // outlive the record's use of them.
-  void Attach(ControllerRecord& record) {
+  void Attach(::plc_record& record) {
     record.input_image = inputs.data();
     record.output_image = outputs.data();
     record.marker_image = markers.data();

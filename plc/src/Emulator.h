@@ -1,13 +1,13 @@
 #pragma once
-// The emulator: a controller made of the virtual machine, whose program memory lives in a
+// The emulator: a controller made of the controller core, whose program memory lives in a
 // ProgramStore. It runs the program only when asked for a scan.
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
+#include "ControllerCore.h"
 #include "ControllerLink.h"
 #include "ProgramStore.h"
-#include "VirtualMachine.h"
 
 namespace quillon {
 
@@ -25,11 +25,11 @@ class Emulator final : public ControllerLink {
   bool Reset(plc_record& record) override;
   bool Scan(plc_record& record) override;
   bool Exchange(plc_record& record, unsigned mask, bool write) override;
-  std::uint16_t ErrorFlags() const override { return machine_.ErrorFlags(); }
+  std::uint16_t ErrorFlags() const override { return core_.Machine().ErrorFlags(); }
 
  private:
   ProgramStore store_;
-  VirtualMachine machine_;
+  ControllerCore core_;
   std::size_t timers_ = 0;  // timer words exchanged: the timer count of the connection
 };
 

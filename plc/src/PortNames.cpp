@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "SettingsNames.h"
+
 namespace quillon {
 
 namespace {
@@ -66,16 +68,16 @@ std::filesystem::path PortsFilePath() {
 #ifdef _WIN32
   const std::optional<std::string> appData = Environment("APPDATA");
   if (appData && std::filesystem::path(*appData).is_absolute()) {
-    return std::filesystem::path(*appData) / "Quillon" / "ports.conf";
+    return std::filesystem::path(*appData) / kOrganisation / "ports.conf";
   }
   return {};
 #else
   const std::optional<std::string> config = Environment("XDG_CONFIG_HOME");
   if (config && std::filesystem::path(*config).is_absolute()) {
-    return std::filesystem::path(*config) / "Quillon" / "ports.conf";
+    return std::filesystem::path(*config) / kOrganisation / "ports.conf";
   }
   const std::optional<std::string> home = Environment("HOME");
-  if (home && !home->empty()) return std::filesystem::path(*home) / ".config" / "Quillon" / "ports.conf";
+  if (home && !home->empty()) return std::filesystem::path(*home) / ".config" / kOrganisation / "ports.conf";
   return {};
 #endif
 }

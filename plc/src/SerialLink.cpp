@@ -134,37 +134,37 @@ bool SerialLink::Connect(plc_record& record) {
     return false;
   }
   // The identity and the version come first, so that a device of another version is named as
-  // such whatever the rest of its answer looks like.
-  const std::vector<std::uint8_t>& data = answer.payload;
-  if (data.size() < 8 || !std::equal(std::begin(p::kMagic), std::end(p::kMagic), data.begin() + 3)) {
+  // such whatever the rest of its answer looks like (the layout: protocol::ConnectAnswer).
+  p::ConnectAnswer device;
+  const p::ConnectReading reading = p::DecodeConnectAnswer(answer.payload, device);
+  if (reading == p::ConnectReading::kForeign) {
     ClosePort();
     return Fail(Text(L"Устройство на COM%d не опознано как контроллер."));
   }
-  const std::uint8_t version = data[7];
-  if (data[0] == p::kVersionRefused || version != p::kVersion) {
+  if (device.status == p::kVersionRefused || device.version != p::kVersion) {
     ClosePort();
     return Fail(Format(L"Неизвестная версия протокола контроллера на COM%d: %u (нужна %u).", port_,
-                       static_cast<unsigned>(version), static_cast<unsigned>(p::kVersion)));
+                       static_cast<unsigned>(device.version), static_cast<unsigned>(p::kVersion)));
   }
-  if (data.size() != p::kConnectAnswerBytes) {
+  if (reading != p::ConnectReading::kWhole) {
     ClosePort();
     return Fail(Text(L"Устройство на COM%d не опознано как контроллер."));
   }
-  if (data[0] != p::kDone) {
-    StatusFailure(p::kConnect, data[0]);
+  if (device.status != p::kDone) {
+    StatusFailure(p::kConnect, device.status);
     ClosePort();
     return false;
   }
-  const std::size_t chunk = p::GetU16(data, 16);
+  const std::size_t chunk = device.chunk;
   if (chunk == 0) {
     ClosePort();
     return Fail(Text(L"Контроллер на COM%d ответил не по протоколу."));
   }
-  std::copy_n(data.begin() + 8, 3, record.date);
-  record.inputs = data[11];
-  record.outputs = data[12];
-  record.timers = data[13];
-  record.code_size = p::GetU16(data, 14);
+  std::copy(std::begin(device.date), std::end(device.date), record.date);
+  record.inputs = device.inputs;
+  record.outputs = device.outputs;
+  record.timers = device.timers;
+  record.code_size = device.codeSize;
   timers_ = record.timers;
   codeSize_ = record.code_size;
   chunk_ = std::min({chunk, kLargestChunk, p::kMaxPayload - p::kProgramDataHead});

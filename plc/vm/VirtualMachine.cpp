@@ -5,110 +5,11 @@
 #include <stdexcept>
 #include <utility>
 
+#include "Opcodes.h"
+
 namespace quillon {
 
 namespace {
-
-enum class Op : std::uint8_t {
-  kInvalid,
-  kNop,
-  kAnd,
-  kOr,
-  kXor,
-  kNot,
-  kDel,
-  kDup,
-  kShl,
-  kShr,
-  kRet,
-  kPush,
-  kPushRise,
-  kPushFall,
-  kPop,
-  kSet,
-  kRst,
-  kClr,
-  kTmr,
-  kCnt,
-  kJmp,
-  kJz,
-  kJnz,
-  kCall,
-  kDjnz,
-};
-
-// What the operand of an instruction names.
-enum class Place : std::uint8_t { kNone, kNumber, kX, kY, kM, kTx, kTy, kT, kB, kW };
-
-// One entry per first byte. `highBits` low bits of the first byte carry bits 8 and up of a
-// two-byte instruction's number (two for markers, one for byte registers).
-struct Opcode {
-  Op op = Op::kInvalid;
-  Place place = Place::kNone;
-  std::uint8_t length = 0;
-  std::uint8_t highBits = 0;
-};
-
-constexpr std::array<Opcode, 256> BuildOpcodes() {
-  std::array<Opcode, 256> table{};
-  const auto single = [&table](unsigned code, Op op) { table[code] = {op, Place::kNone, 1, 0}; };
-  const auto withRegister = [&table](unsigned code, Op op, Place place, unsigned highBits) {
-    for (unsigned low = 0; low < (1u << highBits); ++low) {
-      table[code + low] = {op, place, 2, static_cast<std::uint8_t>(highBits)};
-    }
-  };
-  const auto withAddress = [&table](unsigned code, Op op) { table[code] = {op, Place::kNone, 3, 0}; };
-
-  single(0x00, Op::kNop);
-  single(0x02, Op::kAnd);
-  single(0x04, Op::kOr);
-  single(0x06, Op::kXor);
-  single(0x08, Op::kNot);
-  single(0x09, Op::kDel);
-  single(0x0A, Op::kDup);
-  single(0x30, Op::kShl);
-  single(0x40, Op::kShr);
-  single(0x77, Op::kRet);
-
-  withRegister(0x80, Op::kPush, Place::kX, 0);
-  withRegister(0x81, Op::kPushRise, Place::kX, 0);
-  withRegister(0x82, Op::kPushFall, Place::kX, 0);
-  withRegister(0x83, Op::kPush, Place::kW, 0);
-  withRegister(0x84, Op::kPush, Place::kB, 1);
-  withRegister(0x88, Op::kPush, Place::kTy, 0);
-  withRegister(0x89, Op::kPushRise, Place::kTy, 0);
-  withRegister(0x8A, Op::kPushFall, Place::kTy, 0);
-  table[0x8C] = {Op::kPush, Place::kNumber, 3, 0};
-  withRegister(0x8D, Op::kPush, Place::kY, 0);
-  withRegister(0x8E, Op::kPushRise, Place::kY, 0);
-  withRegister(0x8F, Op::kPushFall, Place::kY, 0);
-  withRegister(0x90, Op::kPush, Place::kM, 2);
-  withRegister(0x94, Op::kPushRise, Place::kM, 2);
-  withRegister(0x98, Op::kPushFall, Place::kM, 2);
-  withRegister(0xC0, Op::kPop, Place::kM, 2);
-  withRegister(0xC8, Op::kSet, Place::kM, 2);
-  withRegister(0xCC, Op::kRst, Place::kM, 2);
-  withRegister(0xD0, Op::kPop, Place::kY, 0);
-  withRegister(0xD3, Op::kPop, Place::kW, 0);
-  withRegister(0xD4, Op::kPop, Place::kB, 1);
-  withRegister(0xD6, Op::kRst, Place::kT, 0);
-  withRegister(0xD8, Op::kPop, Place::kTx, 0);
-  withRegister(0xD9, Op::kTmr, Place::kT, 0);
-  withRegister(0xDA, Op::kCnt, Place::kT, 0);
-  withRegister(0xDE, Op::kSet, Place::kY, 0);
-  withRegister(0xDF, Op::kRst, Place::kY, 0);
-  withRegister(0xE3, Op::kClr, Place::kW, 0);
-  withRegister(0xE4, Op::kClr, Place::kB, 1);
-
-  withAddress(0xF0, Op::kJmp);
-  withAddress(0xF1, Op::kJz);
-  withAddress(0xF2, Op::kJnz);
-  withAddress(0xF3, Op::kCall);
-  withAddress(0xFD, Op::kDjnz);
-  return table;
-}
-
-constexpr std::array<Opcode, 256> kOpcodes = BuildOpcodes();
 
 // Where each bit area starts in the machine's one bit set.
 constexpr std::size_t kInputBase = 0;
@@ -118,26 +19,26 @@ constexpr std::size_t kTimerInputBase = kMarkerBase + VirtualMachine::kMarkers;
 constexpr std::size_t kTimerOutputBase = kTimerInputBase + VirtualMachine::kTimers;
 
 // The first bit of the area that a bit operand names.
-constexpr std::size_t BitBase(Place place) {
+constexpr std::size_t BitBase(OperandKind place) {
   switch (place) {
-    case Place::kX:
+    case OperandKind::kX:
       return kInputBase;
-    case Place::kY:
+    case OperandKind::kY:
       return kOutputBase;
-    case Place::kM:
+    case OperandKind::kM:
       return kMarkerBase;
-    case Place::kTx:
+    case OperandKind::kTx:
       return kTimerInputBase;
-    case Place::kTy:
+    case OperandKind::kTy:
       return kTimerOutputBase;
     default:
       return 0;
   }
 }
 
-constexpr bool IsBit(Place place) {
-  return place == Place::kX || place == Place::kY || place == Place::kM || place == Place::kTx ||
-         place == Place::kTy;
+constexpr bool IsBit(OperandKind place) {
+  return place == OperandKind::kX || place == OperandKind::kY || place == OperandKind::kM || place == OperandKind::kTx ||
+         place == OperandKind::kTy;
 }
 
 }  // namespace
@@ -262,19 +163,15 @@ std::uint16_t VirtualMachine::Run() {
   std::size_t pc = 0;
   while (pc < size) {
     if (executed_ == kInstructionLimit) return kInstructionLimitExceeded;
-    const Opcode& opcode = kOpcodes[code_[pc]];
+    const DecodedInstruction instruction = DecodeInstruction(code_, pc);
     // An unknown opcode, or an instruction cut off by the end of the code memory.
-    if (opcode.op == Op::kInvalid || opcode.length > size - pc) return kBadCode;
+    if (instruction.row == nullptr) return kBadCode;
     ++executed_;
 
-    std::size_t n = 0;
-    if (opcode.length == 2) {
-      n = (static_cast<std::size_t>(code_[pc] & ((1u << opcode.highBits) - 1u)) << 8) | code_[pc + 1];
-    } else if (opcode.length == 3) {
-      n = (static_cast<std::size_t>(code_[pc + 1]) << 8) | code_[pc + 2];
-    }
+    const OpcodeRow& opcode = *instruction.row;
+    const std::size_t n = instruction.operand;
     pc += opcode.length;
-    const std::size_t bit = BitBase(opcode.place) + n;
+    const std::size_t bit = BitBase(opcode.operand) + n;
 
     // Jumps: `n` is the target address, which must lie inside the code memory.
     const auto jumpTo = [&](std::size_t target) {
@@ -321,11 +218,11 @@ std::uint16_t VirtualMachine::Run() {
         calls_.pop_back();
         break;
       case Op::kPush:
-        if (opcode.place == Place::kNumber) {
+        if (opcode.operand == OperandKind::kNumber) {
           Push(static_cast<std::uint16_t>(n));
-        } else if (opcode.place == Place::kB) {
+        } else if (opcode.operand == OperandKind::kB) {
           Push(bytes_[n]);
-        } else if (opcode.place == Place::kW) {
+        } else if (opcode.operand == OperandKind::kW) {
           Push(words_[n]);
         } else {
           Push(static_cast<std::uint16_t>(bits_[bit] ? 1 : 0));
@@ -339,11 +236,11 @@ std::uint16_t VirtualMachine::Run() {
         break;
       case Op::kPop:
         if (!Pop(a)) break;
-        if (opcode.place == Place::kB) {
+        if (opcode.operand == OperandKind::kB) {
           bytes_[n] = static_cast<std::uint8_t>(a & 0xFFu);
-        } else if (opcode.place == Place::kW) {
+        } else if (opcode.operand == OperandKind::kW) {
           words_[n] = a;
-        } else if (IsBit(opcode.place)) {
+        } else if (IsBit(opcode.operand)) {
           bits_[bit] = a != 0;
         }
         break;
@@ -352,7 +249,7 @@ std::uint16_t VirtualMachine::Run() {
         break;
       case Op::kRst:
         if (!Pop(a) || a == 0) break;
-        if (opcode.place == Place::kT) {
+        if (opcode.operand == OperandKind::kT) {
           timers_[n] = 0;
           bits_[kTimerInputBase + n] = false;
           bits_[kTimerOutputBase + n] = false;
@@ -362,7 +259,7 @@ std::uint16_t VirtualMachine::Run() {
         break;
       case Op::kClr:
         if (!Pop(a) || a == 0) break;
-        if (opcode.place == Place::kB) {
+        if (opcode.operand == OperandKind::kB) {
           bytes_[n] = 0;
         } else {
           words_[n] = 0;

@@ -8,6 +8,8 @@
 #include <span>
 #include <vector>
 
+#include "Opcodes.h"
+
 namespace quillon {
 
 // The bit areas of the machine. Every one of them is remembered at the end of each scan as its
@@ -38,7 +40,7 @@ class VirtualMachine {
   static constexpr std::uint16_t kBadCode = 0x0004;  // unknown or cut opcode, jump/call outside, call stack overflow
   static constexpr std::uint16_t kInstructionLimitExceeded = 0x0008;
 
-  static constexpr std::uint8_t kRet = 0x77;
+  static constexpr std::uint8_t kRet = OpcodeByte("ret");
 
   // A machine in its reset state whose code memory is one byte: ret.
   VirtualMachine();
@@ -82,6 +84,10 @@ class VirtualMachine {
   unsigned long ExecutedInstructions() const { return executed_; }
 
  private:
+  // The areas are as large as the opcode table's operands can number.
+  static_assert(kInputs == OperandRange(OperandKind::kX) && kOutputs == OperandRange(OperandKind::kY) &&
+                kMarkers == OperandRange(OperandKind::kM) && kTimers == OperandRange(OperandKind::kT) &&
+                kByteRegisters == OperandRange(OperandKind::kB) && kWordRegisters == OperandRange(OperandKind::kW));
   static constexpr std::size_t kBitTotal = kInputs + kOutputs + kMarkers + 2 * kTimers;
   static std::size_t BitIndex(BitArea area, std::size_t n);
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "ControllerImage.h"
 #include "ControllerLibrary.h"
 #include "ControllerRecord.h"
 
@@ -47,23 +48,12 @@ inline std::optional<std::string> GetEnvironment(const char* name) {
 
 // The images of a record: inputs, outputs, markers and the timer values, with one more timer
 // word than the connection has, to see that it stays untouched.
-struct Images {
-  std::array<std::uint16_t, 16> inputs{};
-  std::array<std::uint16_t, 16> outputs{};
-  std::array<std::uint16_t, 64> markers{};
-  std::vector<std::uint16_t> timers;
-
-  Images(std::size_t timerCount, std::uint16_t fill) : timers(timerCount + 1, fill) {
+struct Images : ControllerImage {
+  Images(std::size_t timerCount, std::uint16_t fill) : ControllerImage(timerCount + 1) {
     inputs.fill(fill);
     outputs.fill(fill);
     markers.fill(fill);
-  }
-
-  void Attach(plc_record& record) {
-    record.input_image = inputs.data();
-    record.output_image = outputs.data();
-    record.marker_image = markers.data();
-    record.timer_values = timers.data();
+    std::fill(timers.begin(), timers.end(), fill);
   }
 };
 

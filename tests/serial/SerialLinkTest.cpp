@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AnswerFaults.h"
+#include "ControllerImage.h"
 #include "LoopbackPort.h"
 #include "Protocol.h"
 #include "SerialLink.h"
@@ -25,19 +26,11 @@ using Bytes = std::vector<std::uint8_t>;
 const Bytes kCounter{0x8C, 0x00, 0x01, 0xD8, 0x00, 0x8C, 0x03, 0xE8, 0xD9, 0x00, 0x80, 0x00, 0xD0, 0x01, 0x77};
 
 // A record with its images, as a caller of the library keeps them.
-struct Images {
+struct Images : ControllerImage {
   plc_record record{};
-  std::array<std::uint16_t, 16> inputs{};
-  std::array<std::uint16_t, 16> outputs{};
-  std::array<std::uint16_t, 64> markers{};
-  std::array<std::uint16_t, 256> timers{};
 
-  void Attach() {
-    record.input_image = inputs.data();
-    record.output_image = outputs.data();
-    record.marker_image = markers.data();
-    record.timer_values = timers.data();
-  }
+  Images() : ControllerImage(256) {}
+  void Attach() { ControllerImage::Attach(record); }
 };
 
 class SerialLinkTest : public ::testing::Test {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "ControllerImage.h"
 #include "ControllerRecord.h"
 #include "Protocol.h"
 #include "TestFiles.h"
@@ -46,19 +47,11 @@ const char kConveyorScript[] =
     "set x0 1\nscan\nset x0 0\nscan 5\nget y0\nget y1\nscan 20\nget t0\nget y1\nset x1 1\nscan\nget y0\n";
 const char kConveyorOutput[] = "y0=1\ny1=0\nt0=20\ny1=1\ny0=0\n";
 
-struct Images {
+struct Images : ControllerImage {
   ControllerRecord record;
-  std::array<std::uint16_t, 16> inputs{};
-  std::array<std::uint16_t, 16> outputs{};
-  std::array<std::uint16_t, 64> markers{};
-  std::array<std::uint16_t, 256> timers{};
 
-  void Attach() {
-    record.input_image = inputs.data();
-    record.output_image = outputs.data();
-    record.marker_image = markers.data();
-    record.timer_values = timers.data();
-  }
+  Images() : ControllerImage(256) {}
+  void Attach() { ControllerImage::Attach(record); }
 };
 
 std::wstring ErrorText(plc_record& record) {

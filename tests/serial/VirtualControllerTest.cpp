@@ -303,11 +303,11 @@ TEST_F(VirtualControllerTest, RequestsThatDoNotFitAreRefused) {
 
 TEST_F(VirtualControllerTest, AProgramKeptLargerThanTheMemoryDoesNotFit) {
   Bytes program(64, 0x77);
-  EXPECT_TRUE(VirtualController::Fits(program, 64));
+  EXPECT_TRUE(ControllerCore::Fits(program, 64));
   program.resize(100, 0);  // zero bytes at the end are the filling of the memory
-  EXPECT_TRUE(VirtualController::Fits(program, 64));
+  EXPECT_TRUE(ControllerCore::Fits(program, 64));
   program[70] = 0x77;
-  EXPECT_FALSE(VirtualController::Fits(program, 64));
+  EXPECT_FALSE(ControllerCore::Fits(program, 64));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "ControllerImage.h"
 #include "LoopbackPort.h"
 #include "SerialLink.h"
 #include "VirtualController.h"
@@ -21,14 +22,9 @@ std::string WireBytesTable() {
   SerialLink link(1, 250000, "/dev/measured", std::move(owned));
 
   plc_record record{};
-  std::array<std::uint16_t, 16> inputs{}, outputs{};
-  std::array<std::uint16_t, 64> markers{};
-  std::array<std::uint16_t, 32> timers{};
+  ControllerImage images(32);
   if (!link.Connect(record)) throw std::runtime_error("cannot connect to the measured controller");
-  record.input_image = inputs.data();
-  record.output_image = outputs.data();
-  record.marker_image = markers.data();
-  record.timer_values = timers.data();
+  images.Attach(record);
   std::vector<std::uint8_t> image(8192, 0x77);
 
   struct Row {

@@ -31,12 +31,11 @@ const char kUsage[] =
 // Prints each finished stage and the outcome; remembers how far the load came.
 class ConsoleReporter : public LoadReporter {
  public:
-  ConsoleReporter(const std::filesystem::path& dropped, const LoadTarget& target) : target_(target) {
-    const auto listing = DerivedName(dropped, ".melsec", dropped);
-    const auto source = DerivedName(listing, ".vma", dropped);
-    stageFiles_[0] = listing.string();
-    stageFiles_[1] = source.string();
-    stageFiles_[2] = DerivedName(source, ".vmc", dropped).string();
+  ConsoleReporter(const std::filesystem::path& dropped, const LoadTarget& target) {
+    const LoadFileNames names = NamesOfLoad(dropped);
+    stageFiles_[0] = names.listing.string();
+    stageFiles_[1] = names.source.string();
+    stageFiles_[2] = names.code.string();
     stageFiles_[3] = target.port == 0 && target.rate == 0 ? "эмулятор" : "COM" + std::to_string(target.port);
   }
 
@@ -56,7 +55,6 @@ class ConsoleReporter : public LoadReporter {
   int Finished() const { return finished_; }
 
  private:
-  LoadTarget target_;
   std::string stageFiles_[kLoadStages];
   int finished_ = 0;
 };
@@ -112,7 +110,7 @@ int main(int argc, char** argv) {
   const bool loaded = RunLoad(file, target, reporter, [] { RequestDisconnect(std::cerr); });
   if (loaded) return kExitLoaded;
 
-  const std::wstring section = FailedStageSection(ReadWholeLog(DerivedName(file, ".log", file)), reporter.Finished());
+  const std::wstring section = FailedStageSection(ReadWholeLog(NamesOfLoad(file).log), reporter.Finished());
   if (!section.empty()) std::cerr << ToUtf8(section);
   return kExitFailed;
 }

@@ -28,21 +28,11 @@ bool ParseDevice(const std::string& name, Device& device) {
   return ParseNumber(name.substr(1), device.number);
 }
 
-bool GetBit(const std::uint16_t* image, unsigned bit) { return (image[bit / 16] >> (bit % 16)) & 1u; }
-
-void SetBit(std::uint16_t* image, unsigned bit, bool value) {
-  const auto mask = static_cast<std::uint16_t>(1u << (bit % 16));
-  image[bit / 16] = static_cast<std::uint16_t>(value ? image[bit / 16] | mask : image[bit / 16] & ~mask);
-}
-
 }  // namespace
 
 RunScript::RunScript(ControllerLibrary& library, ControllerRecord& record)
-    : library_(library), record_(record), timers_(record.timers, 0) {
-  record_.input_image = inputs_.data();
-  record_.output_image = outputs_.data();
-  record_.marker_image = markers_.data();
-  record_.timer_values = timers_.empty() ? nullptr : timers_.data();
+    : library_(library), record_(record), image_(record.timers) {
+  image_.Attach(record_);
 }
 
 bool RunScript::Call(std::int32_t result) {
@@ -83,10 +73,10 @@ RunScript::Outcome RunScript::Line(const std::string& line, std::ostream& out) {
     unsigned value = 0;
     if (args.size() != 2 || !ParseDevice(args[0], device)) return bad("expected set NAME VALUE");
     if (!ParseNumber(args[1], value) || value > 1) return bad("a bit is 0 or 1");
-    if (device.letter == 'x' && device.number < 256) {
-      SetBit(inputs_.data(), device.number, value != 0);
-    } else if (device.letter == 'm' && device.number < 1024) {
-      SetBit(markers_.data(), device.number, value != 0);
+    if (device.letter == 'x' && device.number < kInputWords * kBitsPerWord) {
+      SetImageBit(image_.inputs.data(), device.number, value != 0);
+    } else if (device.letter == 'm' && device.number < kMarkerCount) {
+      SetImageBit(image_.markers.data(), device.number, value != 0);
     } else {
       return bad("only inputs x0-x255 and markers m0-m1023 can be set");
     }
@@ -107,14 +97,14 @@ RunScript::Outcome RunScript::Line(const std::string& line, std::ostream& out) {
     Device device;
     if (args.size() != 1 || !ParseDevice(args[0], device)) return bad("expected get NAME");
     unsigned value = 0;
-    if (device.letter == 'x' && device.number < 256) {
-      value = GetBit(inputs_.data(), device.number);
-    } else if (device.letter == 'y' && device.number < 256) {
-      value = GetBit(outputs_.data(), device.number);
-    } else if (device.letter == 'm' && device.number < 1024) {
-      value = GetBit(markers_.data(), device.number);
-    } else if (device.letter == 't' && device.number < timers_.size()) {
-      value = timers_[device.number];
+    if (device.letter == 'x' && device.number < kInputWords * kBitsPerWord) {
+      value = GetImageBit(image_.inputs.data(), device.number);
+    } else if (device.letter == 'y' && device.number < kOutputWords * kBitsPerWord) {
+      value = GetImageBit(image_.outputs.data(), device.number);
+    } else if (device.letter == 'm' && device.number < kMarkerCount) {
+      value = GetImageBit(image_.markers.data(), device.number);
+    } else if (device.letter == 't' && device.number < image_.timers.size()) {
+      value = image_.timers[device.number];
     } else {
       return bad("no such input, output, marker or timer");
     }

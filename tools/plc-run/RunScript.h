@@ -6,13 +6,12 @@
 //   flags            prints flags=VALUE with the VM's error flags
 //   reset            resets the program state, then reads
 // Blank lines and lines starting with # are skipped.
-#include <array>
 #include <cstdint>
 #include <istream>
 #include <ostream>
 #include <string>
-#include <vector>
 
+#include "ControllerImage.h"
 #include "ControllerLibrary.h"
 
 namespace quillon {
@@ -39,10 +38,7 @@ class RunScript {
 
   ControllerLibrary& library_;
   ControllerRecord& record_;
-  std::array<std::uint16_t, 16> inputs_{};
-  std::array<std::uint16_t, 16> outputs_{};
-  std::array<std::uint16_t, 64> markers_{};
-  std::vector<std::uint16_t> timers_;
+  ControllerImage image_;
   std::string message_;
 };
 

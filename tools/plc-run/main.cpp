@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "CodeImage.h"
+#include "ControllerDefaults.h"
 #include "ControllerLibrary.h"
 #include "RunScript.h"
 #include "TextFile.h"
@@ -36,7 +37,7 @@ const char kUsage[] =
 struct Options {
   int port = 0;
   int rate = -1;  // not given
-  int inputs = 120, outputs = 120, timers = 32, codeSize = 8192;
+  int inputs = kDefaultInputs, outputs = kDefaultOutputs, timers = kDefaultTimers, codeSize = kDefaultCodeSize;
   std::string file;
 };
 

@@ -11,47 +11,28 @@ namespace {
 struct Area {
   std::uint8_t bit;
   BitArea area;
-  std::size_t words;
 };
 
 constexpr Area kBitAreas[] = {
-    {p::kAreaInputs, BitArea::kInput, p::kImageWords},
-    {p::kAreaOutputs, BitArea::kOutput, p::kImageWords},
-    {p::kAreaMarkers, BitArea::kMarker, p::kMarkerWords},
+    {p::kAreaInputs, BitArea::kInput},
+    {p::kAreaOutputs, BitArea::kOutput},
+    {p::kAreaMarkers, BitArea::kMarker},
 };
 
 }  // namespace
 
 VirtualController::VirtualController(ControllerSettings settings, std::vector<std::uint8_t> program, Keeper keep)
-    : settings_(settings), keep_(std::move(keep)) {
-  Install(std::move(program));
-}
-
-bool VirtualController::Fits(std::span<const std::uint8_t> program, std::size_t codeSize) {
-  std::size_t length = program.size();
-  while (length > 0 && program[length - 1] == 0) --length;
-  return length <= codeSize;
-}
-
-void VirtualController::Install(std::vector<std::uint8_t> program) {
-  std::vector<std::uint8_t> memory(settings_.codeSize, 0);
-  if (program.empty()) {
-    if (!memory.empty()) memory[0] = VirtualMachine::kRet;
-  } else {
-    std::copy_n(program.begin(), std::min(program.size(), memory.size()), memory.begin());
-  }
-  program_ = std::move(program);
-  machine_.LoadCode(std::move(memory));
-  machine_.Reset();
+    : settings_(settings), keep_(std::move(keep)), program_(std::move(program)) {
+  core_.PowerOn(program_, settings_.codeSize);
 }
 
 void VirtualController::RunCycle() {
-  if (running_) machine_.Scan();
+  if (running_) core_.Machine().Scan();
 }
 
 std::vector<std::uint8_t> VirtualController::Head(std::uint8_t status) const {
   std::vector<std::uint8_t> payload{status};
-  p::PutU16(payload, machine_.ErrorFlags());
+  p::PutU16(payload, core_.Machine().ErrorFlags());
   return payload;
 }
 
@@ -86,16 +67,16 @@ std::vector<std::uint8_t> VirtualController::Execute(const p::Frame& request) {
       session_ = true;
       running_ = false;
     }
-    std::vector<std::uint8_t> answer = Head(spoken ? p::kDone : p::kVersionRefused);
-    answer.insert(answer.end(), std::begin(p::kMagic), std::end(p::kMagic));
-    answer.push_back(p::kVersion);
-    answer.insert(answer.end(), settings_.date.begin(), settings_.date.end());
-    answer.push_back(settings_.inputs);
-    answer.push_back(settings_.outputs);
-    answer.push_back(settings_.timers);
-    p::PutU16(answer, settings_.codeSize);
-    p::PutU16(answer, settings_.chunk);
-    return answer;
+    p::ConnectAnswer answer;
+    answer.status = spoken ? p::kDone : p::kVersionRefused;
+    answer.flags = core_.Machine().ErrorFlags();
+    std::copy(settings_.date.begin(), settings_.date.end(), answer.date);
+    answer.inputs = settings_.inputs;
+    answer.outputs = settings_.outputs;
+    answer.timers = settings_.timers;
+    answer.codeSize = settings_.codeSize;
+    answer.chunk = settings_.chunk;
+    return p::EncodeConnectAnswer(answer);
   }
 
   switch (request.command) {
@@ -159,18 +140,19 @@ std::vector<std::uint8_t> VirtualController::Execute(const p::Frame& request) {
       if (received_ != staged.size()) return Head(p::kTransferIncomplete);
       if (p::Crc32(staged) != checksum_) return Head(p::kChecksumMismatch);
       if (keep_ && !keep_(staged)) return Head(p::kStoreFailed);
-      Install(std::move(staged));
+      core_.Install(staged);
+      program_ = std::move(staged);
       return Head(p::kDone);
     }
 
     case p::kReset:
       if (!data.empty()) return Head(p::kBadRequest);
-      machine_.Reset();
+      core_.Machine().Reset();
       return Head(p::kDone);
 
     case p::kScan:
       if (!data.empty()) return Head(p::kBadRequest);
-      machine_.Scan();
+      core_.Machine().Scan();
       return Head(p::kDone);
 
     case p::kWriteAreas: {
@@ -178,15 +160,19 @@ std::vector<std::uint8_t> VirtualController::Execute(const p::Frame& request) {
       const std::uint8_t mask = data[0];
       if (data.size() != 1 + p::AreaBytes(mask, settings_.timers)) return Head(p::kBadRequest);
       std::size_t at = 1;
-      for (const Area& area : kBitAreas) {
-        if ((mask & area.bit) == 0) continue;
-        for (std::size_t word = 0; word < area.words; ++word, at += 2) machine_.SetWord(area.area, word, p::GetU16(data, at));
-      }
-      if ((mask & p::kAreaTimers) != 0) {
-        for (std::size_t timer = 0; timer < settings_.timers; ++timer, at += 2) {
-          machine_.SetTimerValue(timer, p::GetU16(data, at));
+      std::vector<std::uint16_t> words;
+      const auto take = [&](std::size_t count) {
+        words.resize(count);
+        for (std::uint16_t& word : words) {
+          word = p::GetU16(data, at);
+          at += 2;
         }
+        return words.data();
+      };
+      for (const Area& area : kBitAreas) {
+        if ((mask & area.bit) != 0) core_.WriteArea(area.area, take(ControllerCore::AreaWords(area.area)));
       }
+      if ((mask & p::kAreaTimers) != 0) core_.WriteTimers(take(settings_.timers), settings_.timers);
       return Head(p::kDone);
     }
 
@@ -195,12 +181,20 @@ std::vector<std::uint8_t> VirtualController::Execute(const p::Frame& request) {
       const std::uint8_t mask = data[0];
       std::vector<std::uint8_t> answer = Head(p::kDone);
       answer.push_back(mask);
+      std::vector<std::uint16_t> words;
+      const auto give = [&] {
+        for (std::uint16_t word : words) p::PutU16(answer, word);
+      };
       for (const Area& area : kBitAreas) {
         if ((mask & area.bit) == 0) continue;
-        for (std::size_t word = 0; word < area.words; ++word) p::PutU16(answer, machine_.Word(area.area, word));
+        words.resize(ControllerCore::AreaWords(area.area));
+        core_.ReadArea(area.area, words.data());
+        give();
       }
       if ((mask & p::kAreaTimers) != 0) {
-        for (std::size_t timer = 0; timer < settings_.timers; ++timer) p::PutU16(answer, machine_.TimerValue(timer));
+        words.resize(settings_.timers);
+        core_.ReadTimers(words.data(), settings_.timers);
+        give();
       }
       return answer;
     }

@@ -1,5 +1,5 @@
 #pragma once
-// The controller side of the serial protocol: a controller made of the virtual machine that
+// The controller side of the serial protocol: a controller made of the controller core that
 // answers requests (docs/protocol.md). It knows nothing of ports: plc-sim feeds it the frames
 // that arrive and sends back what it answers; tests drive it directly.
 #include <array>
@@ -8,17 +8,18 @@
 #include <span>
 #include <vector>
 
+#include "ControllerCore.h"
+#include "ControllerDefaults.h"
 #include "Protocol.h"
-#include "VirtualMachine.h"
 
 namespace quillon {
 
 struct ControllerSettings {
   std::array<std::uint8_t, 3> date{20, 11, 25};  // day, month, year: 20.11.25
-  std::uint8_t inputs = 120;
-  std::uint8_t outputs = 120;
-  std::uint8_t timers = 32;
-  std::uint16_t codeSize = 8192;
+  std::uint8_t inputs = kDefaultInputs;
+  std::uint8_t outputs = kDefaultOutputs;
+  std::uint8_t timers = kDefaultTimers;
+  std::uint16_t codeSize = kDefaultCodeSize;
   std::uint16_t chunk = 256;  // the largest program chunk it takes
 };
 
@@ -28,13 +29,9 @@ class VirtualController {
   // could not be kept (the old program then stays).
   using Keeper = std::function<bool(std::span<const std::uint8_t>)>;
 
-  // `program` is the program memory as kept (it must fit: see Fits). The controller starts
-  // running it, as a controller does when it is switched on.
+  // `program` is the program memory as kept (it must fit: see ControllerCore::Fits). The
+  // controller starts running it, as a controller does when it is switched on.
   VirtualController(ControllerSettings settings, std::vector<std::uint8_t> program, Keeper keep);
-
-  // Whether a kept program fits a code memory of `codeSize` bytes: the zero bytes at its end
-  // are the filling of the memory, the bytes before them must fit.
-  static bool Fits(std::span<const std::uint8_t> program, std::size_t codeSize);
 
   // Acts on one frame and returns the bytes of its answer; nothing for a frame that is itself an
   // answer. A request that repeats the one before it (same command and sequence number) is not
@@ -47,18 +44,15 @@ class VirtualController {
   bool Running() const { return running_; }
   bool InSession() const { return session_; }
   bool Transferring() const { return transferring_; }
-  const ControllerSettings& Settings() const { return settings_; }
   std::span<const std::uint8_t> Program() const { return program_; }
-  const VirtualMachine& Machine() const { return machine_; }
 
  private:
   std::vector<std::uint8_t> Execute(const protocol::Frame& request);
   std::vector<std::uint8_t> Head(std::uint8_t status) const;
-  void Install(std::vector<std::uint8_t> program);
 
   ControllerSettings settings_;
   Keeper keep_;
-  VirtualMachine machine_;
+  ControllerCore core_;
   std::vector<std::uint8_t> program_;  // as last kept
   bool running_ = true;
   bool session_ = false;

@@ -9,8 +9,9 @@ namespace quillon {
 
 DvpTranslator::DvpTranslator(LoadFiles& files, const std::filesystem::path& droppedName)
     : droppedName_(droppedName), program_(droppedName, std::ios::binary) {
-  log_ = files.Create(DerivedName(droppedName, ".log", droppedName));
-  listingName_ = DerivedName(droppedName, ".melsec", droppedName);
+  const LoadFileNames names = NamesOfLoad(droppedName);
+  log_ = files.Create(names.log);
+  listingName_ = names.listing;
   listing_ = files.Create(listingName_);
 }
 

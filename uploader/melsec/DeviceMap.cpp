@@ -3,11 +3,13 @@
 #include <string_view>
 
 #include "MelsecText.h"
+#include "Tokens.h"
 
 namespace quillon {
 namespace {
 
-constexpr std::wstring_view kMapSeparators = L" \t-=\r\n";
+// A map line: nothing trimmed, no comment; blanks, tabs, "-", "=" and line ends separate.
+constexpr TokenRule kMapRule{L"", L"", L" \t-=\r\n"};
 
 std::uint16_t Low16(std::uint32_t value) { return static_cast<std::uint16_t>(value & 0xFFFFu); }
 
@@ -26,7 +28,8 @@ bool DeviceMap::LoadDeviceMap() {
   std::vector<MapString> read;
   std::wstring line;
   while (file_->ReadLine(line)) {
-    std::vector<std::wstring> tokens = SplitTokens(line, kMapSeparators);
+    std::vector<std::wstring> tokens;
+    AppendTokens(line, kMapRule, tokens);
     if (tokens.empty()) continue;
     if (tokens.size() < 4) return false;
     for (std::size_t i = 0; i < 4; ++i) LowerCaseInPlace(tokens[i]);

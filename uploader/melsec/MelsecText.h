@@ -1,10 +1,13 @@
 #pragma once
-// Character rules shared by the MELSEC listing and the device map: case folding, letters,
-// device addresses and the splitting of a line into tokens.
+// Character rules shared by the MELSEC listing and the device map: case folding, letters and
+// device addresses. The number reader (ReadUnsigned) and the tokenizer are the text layer's.
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "Numbers.h"
+#include "Tokens.h"
 
 namespace quillon {
 
@@ -22,20 +25,13 @@ void LowerCaseInPlace(std::wstring& text);
 // True for a Latin or Cyrillic letter.
 bool IsLetter(wchar_t c);
 
-// Reads an unsigned number the way the runtime's unsigned conversion with automatic base does
-// it for a 32-bit unsigned long: optional blanks and sign, then "0x"/"0X" and hexadecimal
-// digits, or a leading "0" and octal digits, or decimal digits. Reading stops at the first
-// character that does not belong to the number; no digits read as 0; a number that does not
-// fit in 32 bits reads as 4294967295; a minus sign negates modulo 2^32.
-std::uint32_t ReadUnsigned(std::wstring_view text);
-
 // The address of a device operand: the leading letters of the token are skipped and the rest
 // is read with ReadUnsigned ("X010" is address 8, "x0x1F" address 31, "M" address 0).
 std::uint32_t ReadAddress(std::wstring_view token);
 
-// Splits a line into tokens at every character of `separators`; a run of separators separates
-// like one, and no token is empty.
-std::vector<std::wstring> SplitTokens(std::wstring_view line, std::wstring_view separators);
+// How a MELSEC listing is cut into tokens: blanks, tabs and line ends trimmed at both ends of a
+// line, everything from the first "(*" on a comment, blanks and tabs separating.
+inline constexpr TokenRule kListingRule{L" \t\r\n", L"(*", L" \t"};
 
 // One line (or piece of a line) of a MELSEC listing made ready for splitting: blanks, tabs and
 // line ends trimmed at both ends, then everything from the first "(*" on removed.

@@ -3,14 +3,10 @@
 #include "DataFile.h"
 #include "FileName.h"
 #include "TimeStamp.h"
+#include "Tokens.h"
 #include "WideText.h"
 
 namespace quillon {
-namespace {
-
-constexpr std::wstring_view kListingSeparators = L" \t";
-
-}  // namespace
 
 MelsecTranslator::MelsecTranslator(LoadFiles& files)
     : MelsecTranslator(files, FindDataFile(DeviceMap::kFileName)) {}
@@ -32,7 +28,7 @@ bool MelsecTranslator::CreateOutput(const std::filesystem::path& listingName,
     output_ = nullptr;
   }
   outputName_.clear();
-  const std::filesystem::path name = DerivedName(listingName, ".vma", droppedName);
+  const std::filesystem::path name = DerivedName(listingName, kSourceExtension, droppedName);
   output_ = files_.Create(name);
   if (output_ == nullptr) return false;
   outputName_ = name;
@@ -49,11 +45,7 @@ bool MelsecTranslator::ReadListing() {
   listing_->Rewind();
   tokens_.clear();
   std::wstring piece;
-  while (listing_->ReadLine(piece)) {
-    const std::wstring line = StripListingLine(piece);
-    if (line.empty()) continue;
-    for (std::wstring& token : SplitTokens(line, kListingSeparators)) tokens_.push_back(std::move(token));
-  }
+  while (listing_->ReadLine(piece)) AppendTokens(piece, kListingRule, tokens_);
   // The listing is read in full even when the map then fails.
   return map_->LoadDeviceMap();
 }

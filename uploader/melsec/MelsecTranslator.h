@@ -55,7 +55,6 @@ class MelsecTranslator {
 
   const TokenList& Tokens() const { return tokens_; }
   const DeviceMap& Map() const { return *map_; }
-  const MelsecCommandTable& Table() const { return *table_; }
   // The first command of the chain built by BuildCommands, or null.
   MelsecCommand* Commands() const { return chain_.empty() ? nullptr : chain_.front().get(); }
 

@@ -47,11 +47,11 @@ bool ControllerProgrammer::Program() {
   LogLine(Format(L"Размер кода, байт:\t%d\n", record_.code_size));
   LogLine(Format(L"Колличество входов:\t%d\nКолличество выходов:\t%d\n", record_.inputs, record_.outputs));
   LogLine(Format(L"Колличество таймеров:\t%d\n\n", record_.timers));
-  codeSize_ = record_.code_size;
+  const int codeSize = record_.code_size;
 
-  if (!FitCodeImage(image_, codeSize_)) {
+  if (!FitCodeImage(image_, codeSize)) {
     LogLine(Format(L"Размер программы (%d байт) больше памяти контроллера (%d байт).\n",
-                   static_cast<int>(ProgramBytes(image_)), codeSize_));
+                   static_cast<int>(ProgramBytes(image_)), codeSize));
     library_.Release(record_);
     return false;
   }

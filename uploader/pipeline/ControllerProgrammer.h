@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "ControllerDefaults.h"
 #include "ControllerLibrary.h"
 #include "TextFile.h"
 
@@ -11,11 +12,11 @@ namespace quillon {
 
 class ControllerProgrammer {
  public:
-  // What the emulator is told it has before connecting.
-  static constexpr int kEmulatorInputs = 120;
-  static constexpr int kEmulatorOutputs = 120;
-  static constexpr int kEmulatorTimers = 32;
-  static constexpr int kEmulatorCodeSize = 8192;
+  // What the emulator is told it has before connecting: the default counts.
+  static constexpr int kEmulatorInputs = kDefaultInputs;
+  static constexpr int kEmulatorOutputs = kDefaultOutputs;
+  static constexpr int kEmulatorTimers = kDefaultTimers;
+  static constexpr int kEmulatorCodeSize = kDefaultCodeSize;
   static constexpr int kErrorTextCapacity = 100;
 
   // `record` and `library` outlive the programmer; the default library is the real one.
@@ -44,7 +45,6 @@ class ControllerProgrammer {
   TextFile* log_ = nullptr;
   int port_ = 0;
   int rate_ = 0;
-  int codeSize_ = 0;
   std::vector<std::uint8_t> image_;
 };
 

@@ -41,4 +41,13 @@ std::filesystem::path DerivedName(const std::filesystem::path& source, std::stri
   return derived;
 }
 
+LoadFileNames NamesOfLoad(const std::filesystem::path& dropped) {
+  LoadFileNames names;
+  names.log = DerivedName(dropped, kLogExtension, dropped);
+  names.listing = DerivedName(dropped, kListingExtension, dropped);
+  names.source = DerivedName(names.listing, kSourceExtension, dropped);
+  names.code = DerivedName(names.source, kCodeExtension, dropped);
+  return names;
+}
+
 }  // namespace quillon

@@ -17,4 +17,21 @@ std::filesystem::path RenameExtension(const std::filesystem::path& name, std::st
 std::filesystem::path DerivedName(const std::filesystem::path& source, std::string_view extension,
                                   const std::filesystem::path& dropped);
 
+// The extensions of the files of a load.
+inline constexpr std::string_view kLogExtension = ".log";
+inline constexpr std::string_view kListingExtension = ".melsec";
+inline constexpr std::string_view kSourceExtension = ".vma";
+inline constexpr std::string_view kCodeExtension = ".vmc";
+
+// The files of the load of `dropped`, each derived from the one before it by DerivedName: the
+// log and the MELSEC listing from the dropped file, the VMAsm source from the listing, the VMC code
+// file from the source. The stages create them under these names, and plc-load reports them.
+struct LoadFileNames {
+  std::filesystem::path log;
+  std::filesystem::path listing;
+  std::filesystem::path source;
+  std::filesystem::path code;
+};
+LoadFileNames NamesOfLoad(const std::filesystem::path& dropped);
+
 }  // namespace quillon

@@ -23,15 +23,12 @@
 #include "DialogUnits.h"
 #include "DisconnectRequest.h"
 #include "LoadPipeline.h"
+#include "SettingsNames.h"
 
 namespace quillon {
 namespace {
 
-// Where the window keeps its settings: organisation "Quillon", application "uploader", group
-// "Controls".
-constexpr char kOrganisation[] = "Quillon";
-constexpr char kApplication[] = "uploader";
-constexpr char kSection[] = "Controls";
+// Where the window keeps its settings: SettingsNames.h (organisation, application, group).
 constexpr char kPortKey[] = "COMName";  // index into the port box (0 is COM1), -1 for none
 constexpr char kLeftKey[] = "X";
 constexpr char kTopKey[] = "Y";
@@ -100,8 +97,8 @@ CMainFrame::CMainFrame(const std::filesystem::path& picture) : QMainWindow(nullp
   // A missing or unreadable picture leaves the image empty; then nothing is drawn.
   picture_.load(PathToQString(picture));
 
-  QSettings settings(kOrganisation, kApplication);
-  settings.beginGroup(kSection);
+  QSettings settings(kOrganisation, kUploaderApplication);
+  settings.beginGroup(kUploaderControlsGroup);
   // A saved position counts only when neither edge is 0; otherwise the platform places the window.
   const int left = settings.value(kLeftKey, 0).toInt();
   const int top = settings.value(kTopKey, 0).toInt();
@@ -215,8 +212,8 @@ void CMainFrame::paintEvent(QPaintEvent* event) {
 }
 
 void CMainFrame::SaveSettings() {
-  QSettings settings(kOrganisation, kApplication);
-  settings.beginGroup(kSection);
+  QSettings settings(kOrganisation, kUploaderApplication);
+  settings.beginGroup(kUploaderControlsGroup);
   settings.setValue(kPortKey, PortIndex());
   const QPoint corner = frameGeometry().topLeft();
   settings.setValue(kLeftKey, corner.x());

@@ -3,6 +3,7 @@
 #include <QIcon>
 
 #include "MainFrame.h"
+#include "SettingsNames.h"
 
 namespace quillon {
 
@@ -12,8 +13,8 @@ const QString& CuploaderApp::Title() {
 }
 
 CuploaderApp::CuploaderApp(int& argc, char** argv) : QApplication(argc, argv) {
-  setOrganizationName(QStringLiteral("Quillon"));
-  setApplicationName(QStringLiteral("uploader"));
+  setOrganizationName(QString::fromLatin1(kOrganisation));
+  setApplicationName(QString::fromLatin1(kUploaderApplication));
   // The desktop entry, so that desktops show the entry's icon and name for the window.
   setDesktopFileName(QStringLiteral("quillon-uploader"));
 }

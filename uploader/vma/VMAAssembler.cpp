@@ -1,23 +1,15 @@
 #include "VMAAssembler.h"
 
 #include "FileName.h"
+#include "Tokens.h"
 #include "WideText.h"
 
 namespace quillon {
 namespace {
 
-bool IsBlankOrTab(wchar_t c) { return c == L' ' || c == L'\t'; }
-bool IsLineSpace(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\n'; }
-
-// Removes blanks, tabs and line feeds at the end, then at the start.
-void Trim(std::wstring& line) {
-  std::size_t end = line.size();
-  while (end > 0 && IsLineSpace(line[end - 1])) --end;
-  line.erase(end);
-  std::size_t start = 0;
-  while (start < line.size() && IsLineSpace(line[start])) ++start;
-  line.erase(0, start);
-}
+// A source line: blanks, tabs and line feeds trimmed, ";" begins a comment, blanks and tabs
+// separate.
+constexpr TokenRule kSourceRule{L" \t\n", L";", L" \t"};
 
 }  // namespace
 
@@ -33,7 +25,7 @@ bool VMAAssembler::CreateCodeFile(const std::filesystem::path& sourceName,
     code_ = nullptr;
     codeName_.clear();
   }
-  const std::filesystem::path name = DerivedName(sourceName, ".vmc", droppedName);
+  const std::filesystem::path name = DerivedName(sourceName, kCodeExtension, droppedName);
   code_ = files_.Create(name);
   if (code_ == nullptr) return false;
   codeName_ = name;
@@ -50,20 +42,7 @@ bool VMAAssembler::ReadSource() {
   source_->Rewind();
   tokens_.clear();
   std::wstring line;
-  while (source_->ReadLine(line)) {
-    Trim(line);
-    if (line.empty()) continue;
-    const std::size_t comment = line.find(L';');
-    if (comment != std::wstring::npos) line.erase(comment);
-    if (line.empty()) continue;
-    std::size_t i = 0;
-    while (i < line.size()) {
-      while (i < line.size() && IsBlankOrTab(line[i])) ++i;
-      const std::size_t start = i;
-      while (i < line.size() && !IsBlankOrTab(line[i])) ++i;
-      if (i > start) tokens_.push_back(line.substr(start, i - start));
-    }
-  }
+  while (source_->ReadLine(line)) AppendTokens(line, kSourceRule, tokens_);
   return true;
 }
 
@@ -130,15 +109,9 @@ bool VMAAssembler::Assemble() {
 
 void VMAAssembler::WriteListingLine(const std::wstring& text, int& bytes) {
   log_->Write(Format(L"%04d:\t", bytes));
-  std::size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && (text[i] == L' ' || text[i] == L'\n')) ++i;
-    const std::size_t start = i;
-    while (i < text.size() && text[i] != L' ' && text[i] != L'\n') ++i;
-    if (i > start) {
-      log_->Write(text.substr(start, i - start) + L" ");
-      ++bytes;
-    }
+  for (const std::wstring& byte : SplitTokens(text, L" \n")) {
+    log_->Write(byte + L" ");
+    ++bytes;
   }
   log_->Write(L"\n");
 }

@@ -44,7 +44,6 @@ class VMAAssembler {
 
   TextFile* CodeFile() const { return code_; }
   const std::filesystem::path& CodeFileName() const { return codeName_; }
-  TextFile* Source() const { return source_; }
   TextFile* Log() const { return log_; }
 
   // What the passes leave behind: the tokens of the source and the labels it defines.

@@ -1,5 +1,8 @@
 #include "VMACommand.h"
 
+#include <stdexcept>
+
+#include "Opcodes.h"
 #include "WideText.h"
 
 namespace quillon {
@@ -7,24 +10,64 @@ namespace {
 
 constexpr int kNo = -1;
 
-// Opcodes by register class, in the order Number, B, M, T, TY, TX, W, X, Y, Other.
-constexpr VMAClassOpcodes kPushOpcodes = {0x8C, 0x84, 0x90, kNo, 0x88, kNo, 0x83, 0x80, 0x8D, kNo};
-constexpr VMAClassOpcodes kPushrOpcodes = {kNo, kNo, 0x94, kNo, 0x89, kNo, kNo, 0x81, 0x8E, kNo};
-constexpr VMAClassOpcodes kPushfOpcodes = {kNo, kNo, 0x98, kNo, 0x8A, kNo, kNo, 0x82, 0x8F, kNo};
-constexpr VMAClassOpcodes kPopOpcodes = {kNo, 0xD4, 0xC0, kNo, kNo, 0xD8, 0xD3, kNo, 0xD0, kNo};
-constexpr VMAClassOpcodes kSetOpcodes = {kNo, kNo, 0xC8, kNo, kNo, kNo, kNo, kNo, 0xDE, kNo};
-constexpr VMAClassOpcodes kRstOpcodes = {kNo, kNo, 0xCC, 0xD6, 0xD6, 0xD6, kNo, kNo, 0xDF, kNo};
-constexpr VMAClassOpcodes kClrOpcodes = {kNo, 0xE4, kNo, kNo, kNo, kNo, 0xE3, kNo, kNo, kNo};
+// Whether a row of the opcode table takes an operand of register class `c`.
+constexpr bool Accepts(const OpcodeRow& row, VMARegisterClass c) {
+  switch (row.syntax) {
+    case OperandSyntax::kAnyNumber:
+    case OperandSyntax::kNone:
+    case OperandSyntax::kLabel:
+      return true;
+    case OperandSyntax::kAnyTimer:
+      return c == VMARegisterClass::T || c == VMARegisterClass::TY || c == VMARegisterClass::TX;
+    case OperandSyntax::kOwnPrefix:
+      break;
+  }
+  switch (row.operand) {
+    case OperandKind::kNumber: return c == VMARegisterClass::Number;
+    case OperandKind::kB: return c == VMARegisterClass::B;
+    case OperandKind::kM: return c == VMARegisterClass::M;
+    case OperandKind::kT: return c == VMARegisterClass::T;
+    case OperandKind::kTy: return c == VMARegisterClass::TY;
+    case OperandKind::kTx: return c == VMARegisterClass::TX;
+    case OperandKind::kW: return c == VMARegisterClass::W;
+    case OperandKind::kX: return c == VMARegisterClass::X;
+    case OperandKind::kY: return c == VMARegisterClass::Y;
+    default: return false;
+  }
+}
+
+// The opcodes of a mnemonic by register class, from the opcode table.
+constexpr VMAClassOpcodes ClassOpcodes(std::string_view mnemonic) {
+  VMAClassOpcodes opcodes{};
+  for (std::size_t c = 0; c < kVMARegisterClassCount; ++c) {
+    opcodes[c] = kNo;
+    for (const OpcodeRow& row : kOpcodeTable) {
+      if (row.mnemonic == mnemonic && Accepts(row, static_cast<VMARegisterClass>(c))) {
+        opcodes[c] = row.byte;
+        break;
+      }
+    }
+  }
+  return opcodes;
+}
+
+// The one opcode of a mnemonic whose operand does not choose it (no operand, any number, a label).
+consteval std::uint8_t FixedOpcode(std::string_view mnemonic) {
+  for (const OpcodeRow& row : kOpcodeTable) {
+    if (row.mnemonic == mnemonic) return row.byte;
+  }
+  throw std::logic_error("no such mnemonic in the opcode table");
+}
+
+constexpr VMAClassOpcodes kPushOpcodes = ClassOpcodes("push");
+constexpr VMAClassOpcodes kPushrOpcodes = ClassOpcodes("pushr");
+constexpr VMAClassOpcodes kPushfOpcodes = ClassOpcodes("pushf");
+constexpr VMAClassOpcodes kPopOpcodes = ClassOpcodes("pop");
+constexpr VMAClassOpcodes kSetOpcodes = ClassOpcodes("set");
+constexpr VMAClassOpcodes kRstOpcodes = ClassOpcodes("rst");
+constexpr VMAClassOpcodes kClrOpcodes = ClassOpcodes("clr");
 
 bool IsDecimalDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
-
-int DigitValue(wchar_t c, unsigned base) {
-  int digit = -1;
-  if (c >= L'0' && c <= L'9') digit = c - L'0';
-  else if (c >= L'a' && c <= L'f') digit = c - L'a' + 10;
-  else if (c >= L'A' && c <= L'F') digit = c - L'A' + 10;
-  return digit >= 0 && static_cast<unsigned>(digit) < base ? digit : -1;
-}
 
 }  // namespace
 
@@ -55,28 +98,6 @@ std::uint32_t OperandLimit(std::wstring_view operand) {
     case L'y': return 255;
     default: return 65535;
   }
-}
-
-std::uint32_t ReadOperandNumber(std::wstring_view digits) {
-  unsigned base = 10;
-  std::size_t i = 0;
-  if (digits.size() > 2 && digits[0] == L'0' && (digits[1] == L'x' || digits[1] == L'X') &&
-      DigitValue(digits[2], 16) >= 0) {
-    base = 16;
-    i = 2;
-  } else if (!digits.empty() && digits[0] == L'0') {
-    base = 8;
-  }
-  std::uint64_t number = 0;
-  bool overflow = false;
-  for (; i < digits.size(); ++i) {
-    const int digit = DigitValue(digits[i], base);
-    if (digit < 0) break;
-    if (overflow) continue;  // the rest of the digits still belong to the number
-    number = number * base + static_cast<unsigned>(digit);
-    if (number > 0xFFFFFFFFu) overflow = true;
-  }
-  return overflow ? 4294967295u : static_cast<std::uint32_t>(number);
 }
 
 VMACommand::VMACommand(std::wstring mnemonic, const VMALabelTable& labelTable)
@@ -129,6 +150,8 @@ bool VMACommand::EncodeWith(std::uint8_t opcode, std::wstring& text) {
   for (std::size_t k = 0; k < length; ++k) {
     code[length - 1 - k] = static_cast<std::uint8_t>((value >> (8 * k)) & 0xFF);
   }
+  // A two-byte instruction's number may be wider than its second byte: the bits above it stay in
+  // the first byte, where the opcode of markers and byte registers leaves them room (Opcodes.h).
   code[0] = static_cast<std::uint8_t>(code[0] | opcode);
   std::wstring form;
   for (std::uint8_t byte : code) {
@@ -186,64 +209,64 @@ int VMACommandCLR::TakeOperand(const std::wstring& token) { return TakeRegisterO
 QUILLON_VMA_CLONE(VMACommandCLR)
 
 // Timers and counters take a register of any class or a plain number.
-bool VMACommandTMR::Encode(std::wstring& text) { return EncodeWith(0xD9, text); }
+bool VMACommandTMR::Encode(std::wstring& text) { return EncodeWith(FixedOpcode("tmr"), text); }
 int VMACommandTMR::TakeOperand(const std::wstring& token) { return TakeRegisterOperand(token); }
 QUILLON_VMA_CLONE(VMACommandTMR)
 
-bool VMACommandCNT::Encode(std::wstring& text) { return EncodeWith(0xDA, text); }
+bool VMACommandCNT::Encode(std::wstring& text) { return EncodeWith(FixedOpcode("cnt"), text); }
 int VMACommandCNT::TakeOperand(const std::wstring& token) { return TakeRegisterOperand(token); }
 QUILLON_VMA_CLONE(VMACommandCNT)
 
 // Jumps and the call.
-bool VMACommandJMP::Encode(std::wstring& text) { return EncodeJump(0xF0, text); }
+bool VMACommandJMP::Encode(std::wstring& text) { return EncodeJump(FixedOpcode("jmp"), text); }
 int VMACommandJMP::TakeOperand(const std::wstring& token) { return TakeLabelOperand(token); }
 QUILLON_VMA_CLONE(VMACommandJMP)
 
-bool VMACommandJZ::Encode(std::wstring& text) { return EncodeJump(0xF1, text); }
+bool VMACommandJZ::Encode(std::wstring& text) { return EncodeJump(FixedOpcode("jz"), text); }
 int VMACommandJZ::TakeOperand(const std::wstring& token) { return TakeLabelOperand(token); }
 QUILLON_VMA_CLONE(VMACommandJZ)
 
-bool VMACommandJNZ::Encode(std::wstring& text) { return EncodeJump(0xF2, text); }
+bool VMACommandJNZ::Encode(std::wstring& text) { return EncodeJump(FixedOpcode("jnz"), text); }
 int VMACommandJNZ::TakeOperand(const std::wstring& token) { return TakeLabelOperand(token); }
 QUILLON_VMA_CLONE(VMACommandJNZ)
 
-bool VMACommandCALL::Encode(std::wstring& text) { return EncodeJump(0xF3, text); }
+bool VMACommandCALL::Encode(std::wstring& text) { return EncodeJump(FixedOpcode("call"), text); }
 int VMACommandCALL::TakeOperand(const std::wstring& token) { return TakeLabelOperand(token); }
 QUILLON_VMA_CLONE(VMACommandCALL)
 
-bool VMACommandDJNZ::Encode(std::wstring& text) { return EncodeJump(0xFD, text); }
+bool VMACommandDJNZ::Encode(std::wstring& text) { return EncodeJump(FixedOpcode("djnz"), text); }
 int VMACommandDJNZ::TakeOperand(const std::wstring& token) { return TakeLabelOperand(token); }
 QUILLON_VMA_CLONE(VMACommandDJNZ)
 
 // Instructions without operand.
-bool VMACommandDEL::Encode(std::wstring& text) { return EncodeWith(0x09, text); }
+bool VMACommandDEL::Encode(std::wstring& text) { return EncodeWith(FixedOpcode("del"), text); }
 QUILLON_VMA_CLONE(VMACommandDEL)
 
-bool VMACommandDUP::Encode(std::wstring& text) { return EncodeWith(0x0A, text); }
+bool VMACommandDUP::Encode(std::wstring& text) { return EncodeWith(FixedOpcode("dup"), text); }
 QUILLON_VMA_CLONE(VMACommandDUP)
 
-bool VMACommandRET::Encode(std::wstring& text) { return EncodeWith(0x77, text); }
+bool VMACommandRET::Encode(std::wstring& text) { return EncodeWith(FixedOpcode("ret"), text); }
 QUILLON_VMA_CLONE(VMACommandRET)
 
-bool VMACommandNOP::Encode(std::wstring& text) { return EncodeWith(0x00, text); }
+bool VMACommandNOP::Encode(std::wstring& text) { return EncodeWith(FixedOpcode("nop"), text); }
 QUILLON_VMA_CLONE(VMACommandNOP)
 
-bool VMACommandNOT::Encode(std::wstring& text) { return EncodeWith(0x08, text); }
+bool VMACommandNOT::Encode(std::wstring& text) { return EncodeWith(FixedOpcode("not"), text); }
 QUILLON_VMA_CLONE(VMACommandNOT)
 
-bool VMACommandAND::Encode(std::wstring& text) { return EncodeWith(0x02, text); }
+bool VMACommandAND::Encode(std::wstring& text) { return EncodeWith(FixedOpcode("and"), text); }
 QUILLON_VMA_CLONE(VMACommandAND)
 
-bool VMACommandOR::Encode(std::wstring& text) { return EncodeWith(0x04, text); }
+bool VMACommandOR::Encode(std::wstring& text) { return EncodeWith(FixedOpcode("or"), text); }
 QUILLON_VMA_CLONE(VMACommandOR)
 
-bool VMACommandXOR::Encode(std::wstring& text) { return EncodeWith(0x06, text); }
+bool VMACommandXOR::Encode(std::wstring& text) { return EncodeWith(FixedOpcode("xor"), text); }
 QUILLON_VMA_CLONE(VMACommandXOR)
 
-bool VMACommandSHR::Encode(std::wstring& text) { return EncodeWith(0x40, text); }
+bool VMACommandSHR::Encode(std::wstring& text) { return EncodeWith(FixedOpcode("shr"), text); }
 QUILLON_VMA_CLONE(VMACommandSHR)
 
-bool VMACommandSHL::Encode(std::wstring& text) { return EncodeWith(0x30, text); }
+bool VMACommandSHL::Encode(std::wstring& text) { return EncodeWith(FixedOpcode("shl"), text); }
 QUILLON_VMA_CLONE(VMACommandSHL)
 
 #undef QUILLON_VMA_CLONE

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Numbers.h"
 #include "VMALink.h"
 
 namespace quillon {
@@ -27,11 +28,7 @@ VMARegisterClass RegisterClassOf(std::wstring_view prefix);
 // t, w, x and y 255, anything else (and no prefix at all) 65535.
 std::uint32_t OperandLimit(std::wstring_view operand);
 
-// Reads the number part of a register operand with the base taken from its form: "0x"/"0X" and
-// hexadecimal digits, a leading "0" and octal digits, else decimal digits. Stops at the first
-// character that does not belong to the number; nothing readable gives 0; a number above 32
-// bits gives 4294967295.
-std::uint32_t ReadOperandNumber(std::wstring_view digits);
+// The number part of a register operand is read by ReadOperandNumber (Numbers.h).
 
 // The opcode of an instruction for each register class, indexed by VMARegisterClass; -1 where
 // the class is not valid for the instruction.
@@ -44,7 +41,7 @@ class VMACommand {
   VMACommand(const VMACommand&) = delete;
   VMACommand& operator=(const VMACommand&) = delete;
 
-  // Sets the bytes in `code` and replaces `text` by their text form ("0x8C 0x00 0x05").
+  // Sets the bytes in `code` and replaces `text` by their text form (each byte as "0x" and two hexadecimal digits, separated by blanks).
   // Returns false, leaving `text` as it was, when the operand does not suit the instruction or
   // the instruction never got its operand. The base class produces nothing and succeeds.
   virtual bool Encode(std::wstring& text);

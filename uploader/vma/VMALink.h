@@ -28,7 +28,6 @@ class VMALabelTable {
   const VMALink* Find(const std::wstring& label) const;
 
   const std::vector<VMALink>& Links() const { return links_; }
-  std::size_t Size() const { return links_.size(); }
   void Clear();
 
  private:

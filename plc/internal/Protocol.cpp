@@ -14,6 +14,50 @@ std::size_t AreaBytes(std::uint8_t mask, std::size_t timers) {
   return bytes;
 }
 
+namespace {
+
+constexpr std::size_t kMagicAt = kAnswerHead;
+constexpr std::size_t kVersionAt = kMagicAt + sizeof kMagic;
+constexpr std::size_t kDateAt = kVersionAt + 1;
+constexpr std::size_t kCountsAt = kDateAt + 3;  // inputs, outputs, timers
+constexpr std::size_t kCodeSizeAt = kCountsAt + 3;
+constexpr std::size_t kChunkAt = kCodeSizeAt + 2;
+static_assert(kChunkAt + 2 == kConnectAnswerBytes);
+
+}  // namespace
+
+std::vector<std::uint8_t> EncodeConnectAnswer(const ConnectAnswer& answer) {
+  std::vector<std::uint8_t> payload{answer.status};
+  PutU16(payload, answer.flags);
+  payload.insert(payload.end(), std::begin(kMagic), std::end(kMagic));
+  payload.push_back(answer.version);
+  payload.insert(payload.end(), std::begin(answer.date), std::end(answer.date));
+  payload.push_back(answer.inputs);
+  payload.push_back(answer.outputs);
+  payload.push_back(answer.timers);
+  PutU16(payload, answer.codeSize);
+  PutU16(payload, answer.chunk);
+  return payload;
+}
+
+ConnectReading DecodeConnectAnswer(std::span<const std::uint8_t> payload, ConnectAnswer& answer) {
+  if (payload.size() < kVersionAt + 1 ||
+      !std::equal(std::begin(kMagic), std::end(kMagic), payload.begin() + kMagicAt)) {
+    return ConnectReading::kForeign;
+  }
+  answer.status = payload[0];
+  answer.flags = GetU16(payload, 1);
+  answer.version = payload[kVersionAt];
+  if (payload.size() != kConnectAnswerBytes) return ConnectReading::kIdentified;
+  std::copy_n(payload.begin() + kDateAt, 3, answer.date);
+  answer.inputs = payload[kCountsAt];
+  answer.outputs = payload[kCountsAt + 1];
+  answer.timers = payload[kCountsAt + 2];
+  answer.codeSize = GetU16(payload, kCodeSizeAt);
+  answer.chunk = GetU16(payload, kChunkAt);
+  return ConnectReading::kWhole;
+}
+
 std::uint16_t Crc16(std::span<const std::uint8_t> bytes, std::uint16_t crc) {
   for (std::uint8_t byte : bytes) {
     crc = static_cast<std::uint16_t>(crc ^ (static_cast<unsigned>(byte) << 8));

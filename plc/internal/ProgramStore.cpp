@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "SettingsNames.h"
 #include "WideText.h"
 
 #ifdef _WIN32
@@ -80,12 +81,12 @@ std::filesystem::path ProgramStore::DefaultPath() {
   if (!chosen.empty()) return chosen;
 #ifdef _WIN32
   const std::filesystem::path local = Environment("LOCALAPPDATA");
-  if (local.is_absolute()) return local / "Quillon" / kFileName;
+  if (local.is_absolute()) return local / kOrganisation / kFileName;
 #else
   const std::filesystem::path state = Environment("XDG_STATE_HOME");
-  if (state.is_absolute()) return state / "Quillon" / kFileName;
+  if (state.is_absolute()) return state / kOrganisation / kFileName;
   const std::filesystem::path home = Environment("HOME");
-  if (!home.empty()) return home / ".local" / "state" / "Quillon" / kFileName;
+  if (!home.empty()) return home / ".local" / "state" / kOrganisation / kFileName;
 #endif
   return {};
 }

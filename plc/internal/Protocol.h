@@ -11,6 +11,8 @@
 #include <span>
 #include <vector>
 
+#include "ControllerDefaults.h"
+
 namespace quillon::protocol {
 
 inline constexpr std::uint8_t kStartMark = 0xA5;
@@ -57,8 +59,9 @@ inline constexpr std::uint8_t kAreaOutputs = 2;
 inline constexpr std::uint8_t kAreaMarkers = 4;
 inline constexpr std::uint8_t kAreaTimers = 8;
 inline constexpr std::uint8_t kAreasKnown = 0x0F;
-inline constexpr std::size_t kImageWords = 16;   // inputs, outputs: 256 bits each
-inline constexpr std::size_t kMarkerWords = 64;  // markers: 1024 bits
+inline constexpr std::size_t kImageWords = quillon::kInputWords;   // inputs, outputs: 256 bits each
+inline constexpr std::size_t kMarkerWords = quillon::kMarkerWords;  // markers: 1024 bits
+static_assert(quillon::kOutputWords == kImageWords);
 
 // Bytes of the areas of `mask` in the order inputs, outputs, markers, timers.
 std::size_t AreaBytes(std::uint8_t mask, std::size_t timers);
@@ -66,9 +69,45 @@ std::size_t AreaBytes(std::uint8_t mask, std::size_t timers);
 // Payload sizes.
 inline constexpr std::size_t kAnswerHead = 3;  // status, VM error flags
 inline constexpr std::size_t kConnectRequestBytes = 5;   // magic, version
-inline constexpr std::size_t kConnectAnswerBytes = 18;   // head, magic, version, date, counts, code size, chunk
+inline constexpr std::size_t kConnectAnswerBytes = 18;   // see ConnectAnswer
 inline constexpr std::size_t kProgramBeginBytes = 6;     // size, CRC-32
 inline constexpr std::size_t kProgramDataHead = 2;       // offset
+
+// The answer to connect. Its payload, numbers little-endian:
+//    0      status           kDone, or kVersionRefused for a version the device does not speak
+//    1-2    VM error flags   (the head of every answer)
+//    3-6    magic "QPLC"
+//    7      protocol version the device speaks
+//    8-10   firmware date    day, month, year
+//   11      inputs
+//   12      outputs
+//   13      timers
+//   14-15   code size        bytes of program memory
+//   16-17   chunk            the largest program chunk the device takes
+// The identity and the version come right after the head and before anything that may change
+// between versions, so that a reader can name a device of another version as such whatever the
+// rest of its answer looks like.
+struct ConnectAnswer {
+  std::uint8_t status = kDone;
+  std::uint16_t flags = 0;
+  std::uint8_t version = kVersion;
+  std::uint8_t date[3] = {};
+  std::uint8_t inputs = 0;
+  std::uint8_t outputs = 0;
+  std::uint8_t timers = 0;
+  std::uint16_t codeSize = 0;
+  std::uint16_t chunk = 0;
+};
+
+std::vector<std::uint8_t> EncodeConnectAnswer(const ConnectAnswer& answer);
+
+// How much of a connect answer's payload could be read.
+enum class ConnectReading {
+  kForeign,     // too short for the identity, or another magic: no controller of this protocol
+  kIdentified,  // magic, status, flags and version read; the length is not that of a whole answer
+  kWhole,       // every field read
+};
+ConnectReading DecodeConnectAnswer(std::span<const std::uint8_t> payload, ConnectAnswer& answer);
 
 // CRC-16/IBM-3740 (also called CCITT-FALSE): polynomial 0x1021, initial 0xFFFF, not reflected,
 // no final XOR. "123456789" gives 0x29B1.

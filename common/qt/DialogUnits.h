@@ -1,6 +1,7 @@
 #pragma once
-// Dialog units: the loader's top bar is laid out in units of its font, a horizontal unit being
-// a quarter of the font's average character width and a vertical unit an eighth of its height.
+// Dialog units: the loader's top bar (and the debugger's windows) are laid out in units of their
+// font, a horizontal unit being a quarter of the font's average character width and a vertical
+// unit an eighth of its height.
 #include <QFont>
 #include <QRect>
 #include <QSize>

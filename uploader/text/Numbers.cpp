@@ -1,0 +1,92 @@
+#include "Numbers.h"
+
+#include <cstddef>
+
+namespace quillon {
+namespace {
+
+bool IsSpace(wchar_t c) {
+  return c == L' ' || c == L'\t' || c == L'\n' || c == L'\v' || c == L'\f' || c == L'\r';
+}
+
+// Whether `text` holds "0x" or "0X" and a hexadecimal digit at `at`.
+bool HasHexPrefix(std::wstring_view text, std::size_t at) {
+  return at + 2 < text.size() && text[at] == L'0' && (text[at + 1] == L'x' || text[at + 1] == L'X') &&
+         DigitValue(text[at + 2]) >= 0;
+}
+
+}  // namespace
+
+int DigitValue(wchar_t c, unsigned base) {
+  int digit = -1;
+  if (c >= L'0' && c <= L'9') digit = c - L'0';
+  else if (c >= L'a' && c <= L'f') digit = c - L'a' + 10;
+  else if (c >= L'A' && c <= L'F') digit = c - L'A' + 10;
+  return digit >= 0 && static_cast<unsigned>(digit) < base ? digit : -1;
+}
+
+std::uint32_t ReadUnsigned(std::wstring_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && IsSpace(text[i])) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == L'+' || text[i] == L'-')) {
+    negative = text[i] == L'-';
+    ++i;
+  }
+  unsigned base = 10;
+  if (i < text.size() && text[i] == L'0') {
+    base = 8;
+    if (HasHexPrefix(text, i)) {
+      base = 16;
+      i += 2;
+    }
+  }
+  std::uint64_t value = 0;
+  bool overflow = false;
+  for (; i < text.size(); ++i) {
+    const int digit = DigitValue(text[i], base);
+    if (digit < 0) break;
+    value = value * base + static_cast<std::uint64_t>(digit);
+    if (value > 0xFFFFFFFFull) {
+      overflow = true;
+      value = 0xFFFFFFFFull;
+    }
+  }
+  if (overflow) return 0xFFFFFFFFu;
+  const auto result = static_cast<std::uint32_t>(value);
+  return negative ? static_cast<std::uint32_t>(0u - result) : result;
+}
+
+std::uint32_t ReadOperandNumber(std::wstring_view digits) {
+  unsigned base = 10;
+  std::size_t i = 0;
+  if (HasHexPrefix(digits, 0)) {
+    base = 16;
+    i = 2;
+  } else if (!digits.empty() && digits[0] == L'0') {
+    base = 8;
+  }
+  std::uint64_t number = 0;
+  bool overflow = false;
+  for (; i < digits.size(); ++i) {
+    const int digit = DigitValue(digits[i], base);
+    if (digit < 0) break;
+    if (overflow) continue;  // the rest of the digits still belong to the number
+    number = number * base + static_cast<unsigned>(digit);
+    if (number > 0xFFFFFFFFu) overflow = true;
+  }
+  return overflow ? 4294967295u : static_cast<std::uint32_t>(number);
+}
+
+std::uint8_t ReadHexByte(std::wstring_view piece) {
+  std::size_t i = HasHexPrefix(piece, 0) ? 2 : 0;
+  unsigned number = 0;
+  for (; i < piece.size(); ++i) {
+    const int digit = DigitValue(piece[i]);
+    if (digit < 0) break;
+    number = ((number << 4) | static_cast<unsigned>(digit)) & 0xFFu;
+  }
+  return static_cast<std::uint8_t>(number);
+}
+
+}  // namespace quillon
