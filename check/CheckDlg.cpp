@@ -19,6 +19,7 @@
 
 #include <iostream>
 
+#include "BoldFont.h"
 #include "ControlIds.h"
 #include "DialogUnits.h"
 #include "DisconnectListener.h"
@@ -55,14 +56,8 @@ constexpr QRect kGroupUnits{36, 6, 270, 66};
 constexpr int kMarkersNumberWidth = 40;
 constexpr int kTimersNumberWidth = 30;
 
-// The bold face of the labels, the status line and the lists' row numbers: Verdana, 9 pixels
-// high, weight 700; a desktop without Verdana gives its substitute.
-QFont BoldFont() {
-  QFont font(QStringLiteral("Verdana"));
-  font.setPixelSize(9);
-  font.setWeight(QFont::Bold);
-  return font;
-}
+// The height of the bold face of the labels, the status line and the lists' row numbers.
+constexpr int kBoldPixels = 9;
 
 QString FromWide(const std::wstring& text) { return QString::fromStdWString(text); }
 
@@ -72,7 +67,7 @@ CCheckDlg::CCheckDlg(ControllerLibrary& library)
     : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowCloseButtonHint),
       m_core(library, *this),
-      m_font(BoldFont()) {
+      m_font(BoldVerdana(kBoldPixels)) {
   setWindowTitle(QStringLiteral("Отладчик ПЛК 1.1.8"));
   setModal(false);
   setWindowIcon(QIcon(QStringLiteral(":/check/check.png")));

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "BoldFont.h"
 #include "LightCheck.h"
 
 namespace quillon {
@@ -17,12 +18,7 @@ constexpr QPoint kLampOffset{2, 0};
 constexpr int kMargin = 20;
 constexpr int kOwnerGap = 10;
 
-QFont NumberFont() {
-  QFont font(QStringLiteral("Verdana"));
-  font.setPixelSize(8);
-  font.setWeight(QFont::Bold);
-  return font;
-}
+constexpr int kNumberPixels = 8;
 
 }  // namespace
 
@@ -30,7 +26,7 @@ CLampView::CLampView(const Layout& layout, const QString& title, std::uint16_t* 
     : QWidget(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       m_pImage(image),
       m_layout(layout),
-      m_font(NumberFont()),
+      m_font(BoldVerdana(kNumberPixels)),
       m_images(LampImages::Load(QString::fromLatin1(layout.bitmap))) {
   setWindowTitle(title);
   setBackgroundRole(QPalette::Button);
