@@ -209,7 +209,9 @@ void DebuggerCore::Disconnect() {
 void DebuggerCore::ReportLinkError() {
   m_windows.ShowMessage(kLinkErrorCaption, m_library.LastErrorText(m_record, kErrorTextCapacity),
                         MessageIcon::Error);
-  ToggleConnection();
+  // While the box was open a loader's request may have disconnected already: toggling then would
+  // connect again.
+  if (m_bConnected) ToggleConnection();
 }
 
 bool DebuggerCore::ResetController() {

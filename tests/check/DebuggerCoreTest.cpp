@@ -345,6 +345,18 @@ TEST_F(DebuggerCoreTest, LinkErrorHandledAfterTheUserDisconnectedDoesNotConnectA
   EXPECT_FALSE(windows_.Logged(kLinkErrorBox));
 }
 
+TEST_F(DebuggerCoreTest, RequestWhileTheLinkErrorIsShownDisconnectsOnce) {
+  ConnectEmulator();
+  library_.FailOn("read 1");
+  windows_.onMessage = [this] { core_.OnDisconnectRequest(); };  // a loader asks meanwhile
+  const std::size_t before = library_.Calls().size();
+  core_.OnPollTimer();
+  ASSERT_TRUE(windows_.PumpUntil([this] { return windows_.Logged(kLinkErrorBox); }));
+  windows_.PumpQueued();
+  EXPECT_FALSE(core_.m_bConnected);
+  EXPECT_EQ(library_.CallsFrom(before), "read 1, error text 64, close");  // no second connect
+}
+
 TEST_F(DebuggerCoreTest, DisconnectRequestDisconnectsOnlyAConnectedDebugger) {
   core_.OnDisconnectRequest();
   EXPECT_TRUE(library_.Calls().empty());

@@ -20,6 +20,7 @@ class FakeWindows : public DebuggerWindows {
  public:
   void ShowMessage(const std::wstring& caption, const std::wstring& text, MessageIcon icon) override {
     Log("message " + ToUtf8(caption) + (icon == MessageIcon::Error ? " (error): " : " (warning): ") + ToUtf8(text));
+    if (onMessage) onMessage();
   }
   bool AskYesNo(const std::wstring& caption, const std::wstring& text) override {
     Log("question " + ToUtf8(caption) + ": " + ToUtf8(text));
@@ -115,6 +116,7 @@ class FakeWindows : public DebuggerWindows {
   bool timerRunning = false;
   bool answerYes = true;
   std::function<void()> onQuestion;
+  std::function<void()> onMessage;  // what happens while a message box is open
   std::function<void()> onUpdateLamps;  // what the lamp windows do at a refresh
   std::vector<std::string> log;
 
