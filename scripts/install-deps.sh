@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Installs what building and testing need on a fresh Debian or Ubuntu machine.
+# Installs what building and testing need on a fresh Debian or Ubuntu machine; with --tools only
+# what the command-line tools need (no windows, no tests).
 # Packages already present are left alone; nothing is fetched when all are there.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          qt6-base-dev qt6-base-dev-tools libgl-dev)
+packages=(cmake ninja-build g++)
+if [ "${1:-}" != "--tools" ]; then
+  packages+=(make pkg-config libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev qt6-base-dev-tools libgl-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,5 +1,6 @@
-// Draws the debugger's window and desktop icon "check.png": a controller module with a row of
-// lamps under a magnifying glass. Run it with the folder to write it into:
+// Draws the debugger's window and desktop icon "check.png" (64 pixels), and the desktop icon in
+// the other sizes of the icon theme, "check-16.png" to "check-256.png": a controller module with
+// a row of lamps under a magnifying glass. Run it with the folder to write them into:
 //   QT_QPA_PLATFORM=offscreen check_draw_icon check/art
 #include <QGuiApplication>
 #include <QImage>
@@ -51,8 +52,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   const QString folder = QString::fromLocal8Bit(argv[1]);
-  if (!DrawIcon(64).save(folder + QStringLiteral("/check.png"))) {
-    std::fprintf(stderr, "cannot write %s/check.png\n", argv[1]);
+  bool written = DrawIcon(64).save(folder + QStringLiteral("/check.png"));
+  for (int size : {16, 32, 48, 128, 256}) {
+    written = written && DrawIcon(size).save(folder + QStringLiteral("/check-%1.png").arg(size));
+  }
+  if (!written) {
+    std::fprintf(stderr, "cannot write the icons into %s\n", argv[1]);
     return 1;
   }
   return 0;

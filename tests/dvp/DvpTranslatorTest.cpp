@@ -138,14 +138,40 @@ INSTANTIATE_TEST_SUITE_P(
                   {0xFFFF, 0xFFFF, 0xFFFF, 0x2400, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0x2401}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ReadProgramShortFileTest, FileShorterThanHeaderHoldsNoProgram) {
+struct UnreadableCase {
+  const char* name;
+  int size;           // bytes of the file; -1: a folder stands under the dropped name
+  const char* logLine;
+};
+
+class ReadProgramFailureTest : public ::testing::TestWithParam<UnreadableCase> {};
+
+// What is no program file fails reading and says why in the log; a header alone is an empty
+// program (ReadProgramTest.HeaderOnly).
+TEST_P(ReadProgramFailureTest, FailsAndSaysWhyInTheLog) {
+  const UnreadableCase& c = GetParam();
   test::TempFolder folder;
-  test::WriteBytes(folder / "P.dvp", std::string(100, '\x20'));
+  if (c.size < 0) {
+    std::filesystem::create_directory(folder / "P.dvp");
+  } else {
+    test::WriteBytes(folder / "P.dvp", std::string(static_cast<std::size_t>(c.size), '\x20'));
+  }
   LoadFiles files;
   DvpTranslator translator(files, folder / "P.dvp");
-  ASSERT_TRUE(translator.ReadProgram());
+  EXPECT_FALSE(translator.ReadProgram());
   EXPECT_TRUE(translator.Words().empty());
+  files.CloseAll();
+  EXPECT_EQ(ReadBytes(folder / "P.log"), Cp1251CrLf(c.logLine));
+  EXPECT_EQ(ReadBytes(folder / "P.melsec"), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ReadProgramFailureTest,
+    ::testing::Values(UnreadableCase{"Folder", -1, "\tЭто папка, а не dvp-файл.\n"},
+                      UnreadableCase{"EmptyFile", 0, "\tФайл короче заголовка dvp-файла (0 байт из 256).\n"},
+                      UnreadableCase{"PartOfTheHeader", 100, "\tФайл короче заголовка dvp-файла (100 байт из 256).\n"},
+                      UnreadableCase{"OneByteShort", 255, "\tФайл короче заголовка dvp-файла (255 байт из 256).\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(NextInstructionTest, FramesEachFormAndKeepsUnsetFields) {
   test::TempFolder folder;

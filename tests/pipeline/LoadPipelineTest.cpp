@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "LoadPipeline.h"
+#include "LogSection.h"
 #include "TestFiles.h"
+#include "WideText.h"
 
 namespace quillon {
 namespace {
@@ -24,10 +26,15 @@ class RecordingReporter : public LoadReporter {
     this->kind = kind;
     if (onMessage) onMessage();
   }
+  void Failure(const LoadFailure& failure) override {
+    this->failure = failure;
+    LoadReporter::Failure(failure);
+  }
 
   std::vector<std::string> events;
   std::wstring text, caption;
   MessageKind kind = MessageKind::Information;
+  LoadFailure failure;
   std::function<void()> onMessage;
 };
 
@@ -127,6 +134,79 @@ INSTANTIATE_TEST_SUITE_P(
                     {0x000A, 0x0000, 0x0004, 0x2400, 0x000A, 0x0001, 0x0004, 0x2401, 0x000B, 0x0000, 0x0004, 0x000F},
                     "", L"Возникли ошибки при ассемблировании", 2}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct WrongInputCase {
+  const char* name;
+  const char* dropped;  // the name dropped, in the test's folder
+  int size;             // bytes of the dropped file; -1: it is a folder
+  const char* logName;
+  const wchar_t* logLine;
+};
+
+class WrongInputTest : public LoadPipelineTest, public ::testing::WithParamInterface<WrongInputCase> {};
+
+// What is no DVP program file is never loaded as an empty program: the load fails at reading,
+// the log says why, and the emulator keeps no program.
+TEST_P(WrongInputTest, FailsAtReadingAndSendsNothing) {
+  const WrongInputCase& c = GetParam();
+  const std::filesystem::path dropped = folder_ / c.dropped;
+  if (c.size < 0) {
+    std::filesystem::create_directory(dropped);
+  } else {
+    test::WriteBytes(dropped, std::string(static_cast<std::size_t>(c.size), '\0'));
+  }
+  EXPECT_FALSE(Load(dropped));
+  EXPECT_EQ(reporter_.text, L"Возникли ошибки при чтении dvp-файл");
+  EXPECT_EQ(reporter_.kind, MessageKind::Error);
+  EXPECT_EQ(reporter_.events, (std::vector<std::string>{"progress 0", "message", "progress 0"}));
+  EXPECT_EQ(reporter_.failure.log, folder_ / c.logName);
+  EXPECT_EQ(reporter_.failure.logSection, c.logLine);
+  EXPECT_EQ(ReadBytes(folder_ / c.logName), test::Cp1251CrLf(ToUtf8(c.logLine)));
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "emulator.state")) << "nothing reached the emulator";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, WrongInputTest,
+    ::testing::Values(
+        WrongInputCase{"Folder", "P", -1, "P.log", L"\tЭто папка, а не dvp-файл.\n"},
+        WrongInputCase{"FolderNamedAsProgram", "P.dvp", -1, "P.log", L"\tЭто папка, а не dvp-файл.\n"},
+        WrongInputCase{"EmptyFile", "P.dvp", 0, "P.log", L"\tФайл короче заголовка dvp-файла (0 байт из 256).\n"},
+        WrongInputCase{"PartOfTheHeader", "P.dvp", 255, "P.log",
+                       L"\tФайл короче заголовка dvp-файла (255 байт из 256).\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A header without words is a program that does nothing; it is loaded like any other.
+TEST_F(LoadPipelineTest, HeaderAloneIsAnEmptyProgramAndLoads) {
+  WriteDvp(folder_ / "P.dvp", {});
+  ASSERT_TRUE(Load(folder_ / "P.dvp"));
+  EXPECT_EQ(reporter_.text, L"Проект успешно загружен в эмулятор.");
+  EXPECT_TRUE(std::filesystem::exists(folder_ / "emulator.state"));
+}
+
+// The failure names the log and hands over the failing stage's part of it, read back as text.
+TEST_F(LoadPipelineTest, FailureCarriesTheFailingStagesPartOfTheLog) {
+  WriteDvp(folder_ / "P.dvp", {0x2400, 0x2A58, 0xC500, 0x000F});  // LD X0, LD M600 (unmapped), OUT Y0
+  EXPECT_FALSE(Load(folder_ / "P.dvp"));
+  EXPECT_EQ(reporter_.text, L"Возникли ошибки при трансляции Melsec-кодов");
+  EXPECT_EQ(reporter_.failure.log, folder_ / "P.log");
+  const std::wstring log = ReadLog(folder_ / "P.log");
+  const std::wstring& section = reporter_.failure.logSection;
+  ASSERT_FALSE(section.empty());
+  ASSERT_TRUE(log.ends_with(section));
+  EXPECT_TRUE(log.substr(0, log.size() - section.size()).ends_with(L"Ошибок - 0\tСтрок - 3\n\n"))
+      << "the DVP stage's part, which succeeded, is left out";
+  EXPECT_NE(section.find(L"Неверный операнд в команде ld"), std::wstring::npos);
+  EXPECT_NE(section.find(L"Ошибок - 1"), std::wstring::npos);
+}
+
+TEST_F(LoadPipelineTest, FailureWithoutALogNamesNone) {
+  WriteDvp(folder_ / "P.dvp", kSelfHolding);
+  std::filesystem::create_directory(folder_ / "P.log");
+  EXPECT_FALSE(Load(folder_ / "P.dvp"));
+  EXPECT_EQ(reporter_.text, L"Возникли ошибки при трансляции dvp-файла");
+  EXPECT_TRUE(reporter_.failure.log.empty());
+  EXPECT_TRUE(reporter_.failure.logSection.empty());
+}
 
 TEST_F(LoadPipelineTest, MissingProgramLeavesEmptyLogAndListing) {
   EXPECT_FALSE(Load(folder_ / "P.dvp"));

@@ -51,6 +51,7 @@ struct Shown {
   QString text;
   QString caption;
   MessageKind kind;
+  QString details;
   int progress;
   int progressMaximum;
 };
@@ -109,6 +110,7 @@ class UploaderUiTest : public QObject {
   void onlyTheFirstDroppedFileIsLoaded();
   void failingDropReportsItsStage_data();
   void failingDropReportsItsStage();
+  void failureBoxOffersTheStagesPartOfTheLog();
   void debuggerLetsGoBeforeTheLoadOpensAnyFile();
   void listenerWorksFromTheEventLoop();
 
@@ -120,9 +122,11 @@ class UploaderUiTest : public QObject {
   }
   void Watch(CMainFrame& frame) {
     shown_.clear();
-    frame.SetMessageSink([this, &frame](const QString& text, const QString& caption, MessageKind kind) {
-      shown_.push_back({text, caption, kind, frame.ProgressBar()->value(), frame.ProgressBar()->maximum()});
-    });
+    frame.SetMessageSink(
+        [this, &frame](const QString& text, const QString& caption, MessageKind kind, const QString& details) {
+          shown_.push_back(
+              {text, caption, kind, details, frame.ProgressBar()->value(), frame.ProgressBar()->maximum()});
+        });
   }
   static void WriteSettings(const QVariant& port, const QVariant& left, const QVariant& top) {
     QSettings settings("Quillon", "uploader");
@@ -554,17 +558,26 @@ void UploaderUiTest::onlyTheFirstDroppedFileIsLoaded() {
 }
 
 void UploaderUiTest::failingDropReportsItsStage_data() {
-  QTest::addColumn<QString>("program");  // "missing", "unknown instruction" or "example"
+  // "missing", "folder", "short", "unknown instruction" or "example"
+  QTest::addColumn<QString>("program");
   QTest::addColumn<bool>("emulation");
   QTest::addColumn<int>("savedPort");
   QTest::addColumn<QString>("text");
   QTest::addColumn<int>("progress");
-  QTest::newRow("no such file") << "missing" << true << 0 << "Возникли ошибки при чтении dvp-файл" << 0;
+  QTest::addColumn<QString>("details");  // the failing stage's part of the log, or a line of it
+  QTest::newRow("no such file") << "missing" << true << 0 << "Возникли ошибки при чтении dvp-файл" << 0 << "";
+  QTest::newRow("a folder") << "folder" << true << 0 << "Возникли ошибки при чтении dvp-файл" << 0
+                            << "\tЭто папка, а не dvp-файл.\n";
+  QTest::newRow("shorter than the header") << "short" << true << 0 << "Возникли ошибки при чтении dvp-файл" << 0
+                                           << "\tФайл короче заголовка dvp-файла (10 байт из 256).\n";
   QTest::newRow("unknown instruction") << "unknown instruction" << true << 0
-                                       << "Возникли ошибки при трансляции dvp-файла" << 0;
+                                       << "Возникли ошибки при трансляции dvp-файла" << 0
+                                       << "0000:\tLD\tX0\n0001:\tНеизвестная команда (0xFFFE).\n"
+                                          "___________________________\nОшибок - 1\tСтрок - 2\n\n";
   // No port selected: port 0 at the controller's rate, which reaches nothing.
   QTest::newRow("no port selected") << "example" << false << -1
-                                    << "Возникли ошибки при программировании контроллера" << 3;
+                                    << "Возникли ошибки при программировании контроллера" << 3
+                                    << "Не удается подключиться к контроллеру: ";
 }
 
 void UploaderUiTest::failingDropReportsItsStage() {
@@ -573,7 +586,10 @@ void UploaderUiTest::failingDropReportsItsStage() {
   QFETCH(int, savedPort);
   QFETCH(QString, text);
   QFETCH(int, progress);
+  QFETCH(QString, details);
   const fs::path dropped = Folder() / "P.dvp";
+  if (program == "folder") fs::create_directory(dropped);
+  if (program == "short") test::WriteBytes(dropped, std::string(10, '\0'));
   if (program == "unknown instruction") test::WriteDvp(dropped, {0x2400, 0xFFFE});
   if (program == "example") fs::copy_file(QUILLON_EXAMPLE_PROGRAM, dropped);
   WriteSettings(savedPort, {}, {});
@@ -583,11 +599,48 @@ void UploaderUiTest::failingDropReportsItsStage() {
   Drop(*frame, {dropped});
 
   QCOMPARE(shown_.size(), std::size_t(1));
-  QCOMPARE(shown_[0].text, text);
+  // The stage's text stays the first line as it is; the log of the load is named below it.
+  const QStringList lines = shown_[0].text.split(QLatin1Char('\n'));
+  QCOMPARE(lines.size(), 2);
+  QCOMPARE(lines[0], text);
+  QCOMPARE(lines[1], QStringLiteral("Журнал: ") + Q(Folder() / "P.log"));
   QCOMPARE(shown_[0].caption, QStringLiteral("Ошибка транслятора"));
   QCOMPARE(shown_[0].kind, MessageKind::Error);
   QCOMPARE(shown_[0].progress, progress);
   QCOMPARE(frame->ProgressBar()->value(), 0);
+  if (progress == 0) {
+    QCOMPARE(shown_[0].details, details);
+  } else {
+    QVERIFY2(shown_[0].details.startsWith(details), qPrintable(shown_[0].details));
+  }
+}
+
+// Without a replacement the failure appears in the message box, the log's part unfoldable below
+// it, converted from the log's code page.
+void UploaderUiTest::failureBoxOffersTheStagesPartOfTheLog() {
+  const fs::path dropped = Folder() / "P.dvp";
+  test::WriteDvp(dropped, {0x8405});
+  CMainFrame frame;
+  frame.EmulationBox()->setChecked(true);
+  frame.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&frame));
+  QString text, details;
+  int icon = -1;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    text = box->text();
+    details = box->detailedText();
+    icon = box->icon();
+    box->accept();
+  });
+  frame.OnDropFiles({Q(dropped)});
+  QCOMPARE(text, QStringLiteral("Возникли ошибки при трансляции dvp-файла\nЖурнал: ") + Q(Folder() / "P.log"));
+  QCOMPARE(details, QStringLiteral("0000:\tНеизвестная команда (0x8000).\n"
+                                   "___________________________\nОшибок - 1\tСтрок - 1\n\n"));
+  QCOMPARE(icon, int(QMessageBox::Critical));
+  QVERIFY2(test::ReadBytes(Folder() / "P.log").find("\xcd\xe5\xe8\xe7\xe2") != std::string::npos,
+           "the log itself is Windows-1251 (\"Неизв\")");
 }
 
 // A debugger of the same user listens; the load asks it to let go of the port before the load

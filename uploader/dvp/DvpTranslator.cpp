@@ -16,11 +16,25 @@ DvpTranslator::DvpTranslator(LoadFiles& files, const std::filesystem::path& drop
 }
 
 bool DvpTranslator::ReadProgram() {
+  std::error_code error;
+  // Some systems open a folder like a file and then read nothing from it: it would pass for an
+  // empty program and be loaded as one.
+  if (std::filesystem::is_directory(droppedName_, error)) {
+    LogReadFailure(L"\tЭто папка, а не dvp-файл.\n");
+    return false;
+  }
   if (!program_.is_open()) return false;
   words_.clear();
   program_.clear();
+  program_.seekg(0, std::ios::end);
+  const std::streamoff size = program_.tellg();
+  if (size < kHeaderSize) {
+    // Not even the header is there, so this is no program file; a header alone is an empty program.
+    LogReadFailure(Format(L"\tФайл короче заголовка dvp-файла (%lld байт из %lld).\n",
+                          static_cast<long long>(size < 0 ? 0 : size), static_cast<long long>(kHeaderSize)));
+    return false;
+  }
   program_.seekg(kHeaderSize, std::ios::beg);
-  if (!program_) return true;  // a file no longer than its header holds no program
   int fillRun = 0;
   char bytes[2];
   while (program_.read(bytes, 2)) {
@@ -34,7 +48,16 @@ bool DvpTranslator::ReadProgram() {
       break;
     }
   }
+  if (program_.bad()) {
+    words_.clear();
+    LogReadFailure(L"\tОшибка чтения dvp-файла.\n");
+    return false;
+  }
   return true;
+}
+
+void DvpTranslator::LogReadFailure(const std::wstring& line) {
+  if (log_ != nullptr) log_->Write(line);
 }
 
 DvpTranslator::Frame DvpTranslator::NextInstruction() {

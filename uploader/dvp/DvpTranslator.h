@@ -38,7 +38,9 @@ class DvpTranslator {
   // cannot be opened is left closed; the operations below report it.
   DvpTranslator(LoadFiles& files, const std::filesystem::path& droppedName);
 
-  // False only when the program file is not open. Reads the instruction words.
+  // Reads the instruction words. False when the dropped name is no program file: it cannot be
+  // opened, it is a folder, it is shorter than its header or reading it failed; each but the
+  // first leaves a line in the log saying so.
   bool ReadProgram();
   // Writes the listing header, the entries and the log lines; true when no instruction failed.
   bool Translate();
@@ -54,6 +56,8 @@ class DvpTranslator {
   DvpInstruction& Current() { return current_; }
 
  private:
+  void LogReadFailure(const std::wstring& line);
+
   std::filesystem::path droppedName_;
   std::ifstream program_;
   TextFile* log_ = nullptr;

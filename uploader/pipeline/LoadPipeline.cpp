@@ -6,6 +6,7 @@
 #include "DvpStage.h"
 #include "DvpTranslator.h"
 #include "LoadFiles.h"
+#include "LogSection.h"
 #include "MelsecStage.h"
 #include "MelsecTranslator.h"
 #include "StageFailure.h"
@@ -27,6 +28,14 @@ struct Load {
   ControllerProgrammer programmer;
 };
 
+// `log` is the name the load's log was created under, empty when it could not be created (a log
+// of an earlier load under that name would tell of another load).
+LoadFailure Failed(const StageFailure& failure, const std::filesystem::path& log, int finishedStages) {
+  LoadFailure failed{failure.Text(), L"Ошибка транслятора", log, {}};
+  if (!log.empty()) failed.logSection = FailedStageSection(ReadLog(log), finishedStages);
+  return failed;
+}
+
 }  // namespace
 
 bool RunLoad(const std::filesystem::path& dropped, const LoadTarget& target, LoadReporter& reporter,
@@ -35,27 +44,32 @@ bool RunLoad(const std::filesystem::path& dropped, const LoadTarget& target, Loa
   if (releasePort) releasePort();
 
   std::optional<Load> load;
+  int finished = 0;
+  auto finish = [&](int stages) {
+    finished = stages;
+    reporter.Progress(stages);
+  };
   try {
     load.emplace(dropped);
-    reporter.Progress(0);
+    finish(0);
 
     RunDvpStage(load->dvp, load->melsec);
-    reporter.Progress(1);
+    finish(1);
 
     RunMelsecStage(load->melsec, load->assembler, dropped);
-    reporter.Progress(2);
+    finish(2);
 
     if (!load->assembler.ReadSource()) throw StageFailure(L"Возникли ошибки при чтении vma-файла");
     if (!load->assembler.Assemble()) throw StageFailure(L"Возникли ошибки при ассемблировании");
     load->programmer.TakeInput(load->assembler.CodeFile(), load->melsec.Log());
-    reporter.Progress(3);
+    finish(3);
 
     if (!load->programmer.ReadCode()) throw StageFailure(L"Возникли ощибки при чтении vmc-файла");
     load->programmer.SetTarget(target.port, target.rate);
     if (!load->programmer.Program()) {
       throw StageFailure(L"Возникли ошибки при программировании контроллера");
     }
-    reporter.Progress(kLoadStages);
+    finish(kLoadStages);
 
     // The files stay open while the user reads the message, and are closed after it.
     reporter.Message(success, L"Загрузчик", MessageKind::Information);
@@ -63,8 +77,10 @@ bool RunLoad(const std::filesystem::path& dropped, const LoadTarget& target, Loa
     reporter.Progress(0);
     return true;
   } catch (const StageFailure& failure) {
+    const TextFile* log = load ? load->dvp.Log() : nullptr;
+    const std::filesystem::path logName = log != nullptr ? log->Name() : std::filesystem::path();
     load.reset();  // the log is complete before the user sees the failure
-    reporter.Message(failure.Text(), L"Ошибка транслятора", MessageKind::Error);
+    reporter.Failure(Failed(failure, logName, finished));
     reporter.Progress(0);
     return false;
   }

@@ -22,13 +22,19 @@ std::filesystem::path ExecutableDirectory() {
 #endif
 }
 
+std::filesystem::path InstalledDataDirectory() {
+  const std::filesystem::path folder = ExecutableDirectory();
+  if (folder.empty()) return {};
+  return (folder / QUILLON_INSTALLED_DATA).lexically_normal();
+}
+
 std::filesystem::path FindDataFile(const std::filesystem::path& name) {
   std::error_code error;
   if (std::filesystem::is_regular_file(name, error)) return name;
   const std::filesystem::path folder = ExecutableDirectory();
-  if (!folder.empty()) {
-    std::filesystem::path beside = folder / name;
-    if (std::filesystem::is_regular_file(beside, error)) return beside;
+  if (folder.empty()) return name;
+  for (const std::filesystem::path& candidate : {folder / name, InstalledDataDirectory() / name}) {
+    if (std::filesystem::is_regular_file(candidate, error)) return candidate;
   }
   return name;
 }

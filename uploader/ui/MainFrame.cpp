@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDragEnterEvent>
+#include <QDir>
 #include <QDropEvent>
 #include <QFile>
 #include <QMessageBox>
@@ -189,18 +190,31 @@ void CMainFrame::Progress(int finishedStages) {
 }
 
 void CMainFrame::Message(const std::wstring& text, const std::wstring& caption, MessageKind kind) {
-  const QString shownText = QString::fromStdWString(text);
-  const QString shownCaption = QString::fromStdWString(caption);
+  Show(QString::fromStdWString(text), QString::fromStdWString(caption), kind, QString());
+}
+
+void CMainFrame::Failure(const LoadFailure& failure) {
+  QString text = QString::fromStdWString(failure.text);
+  if (!failure.log.empty()) text += QStringLiteral("\nЖурнал: ") + QDir::toNativeSeparators(PathToQString(failure.log));
+  Show(text, QString::fromStdWString(failure.caption), MessageKind::Error,
+       QString::fromStdWString(failure.logSection));
+}
+
+void CMainFrame::Show(const QString& text, const QString& caption, MessageKind kind, const QString& details) {
   if (messageSink_) {
-    messageSink_(shownText, shownCaption, kind);
+    messageSink_(text, caption, kind, details);
   } else {
-    ShowMessageBox(shownText, shownCaption, kind);
+    ShowMessageBox(text, caption, kind, details);
   }
 }
 
-void CMainFrame::ShowMessageBox(const QString& text, const QString& caption, MessageKind kind) {
+void CMainFrame::ShowMessageBox(const QString& text, const QString& caption, MessageKind kind,
+                                const QString& details) {
   QMessageBox box(kind == MessageKind::Error ? QMessageBox::Critical : QMessageBox::Information, caption, text,
                   QMessageBox::Ok, this);
+  // The box shows its text as plain text, so that a path is never taken for markup.
+  box.setTextFormat(Qt::PlainText);
+  if (!details.isEmpty()) box.setDetailedText(details);
   box.exec();
 }
 

@@ -28,8 +28,10 @@ class CMainFrame : public QMainWindow, public LoadReporter {
   Q_OBJECT
 
  public:
-  // Shows the outcome of a load to the user and returns when the user has seen it.
-  using MessageSink = std::function<void(const QString& text, const QString& caption, MessageKind kind)>;
+  // Shows the outcome of a load to the user and returns when the user has seen it. `details`,
+  // when not empty, is what the user may unfold below the text.
+  using MessageSink =
+      std::function<void(const QString& text, const QString& caption, MessageKind kind, const QString& details)>;
 
   // The outer size of the window, frame and caption included.
   static constexpr QSize kWindowSize{200, 263};
@@ -62,9 +64,12 @@ class CMainFrame : public QMainWindow, public LoadReporter {
   const QImage& Picture() const { return picture_; }
 
   // LoadReporter: the progress bar counts the finished stages; the outcome goes to the message
-  // sink (a message box owned by this window unless replaced).
+  // sink (a message box owned by this window unless replaced). A failure keeps the stage's text
+  // as its first line, names the log below it and offers the failing stage's part of the log
+  // as the details.
   void Progress(int finishedStages) override;
   void Message(const std::wstring& text, const std::wstring& caption, MessageKind kind) override;
+  void Failure(const LoadFailure& failure) override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -80,7 +85,8 @@ class CMainFrame : public QMainWindow, public LoadReporter {
   void OnEmulationToggled(bool checked);
   void SaveSettings();
   void FitWindowSize();
-  void ShowMessageBox(const QString& text, const QString& caption, MessageKind kind);
+  void Show(const QString& text, const QString& caption, MessageKind kind, const QString& details);
+  void ShowMessageBox(const QString& text, const QString& caption, MessageKind kind, const QString& details);
 
   QWidget* bar_ = nullptr;
   QStatusBar* statusBar_ = nullptr;

@@ -1,5 +1,6 @@
-// Draws the loader's pictures: the drop target "mesh.png" shown in the window and the window and
-// desktop icon "uploader.png". Run it with the folder to write them into:
+// Draws the loader's pictures: the drop target "mesh.png" shown in the window, the window and
+// desktop icon "uploader.png" (64 pixels) and the desktop icon in the other sizes of the icon
+// theme, "uploader-16.png" to "uploader-256.png". Run it with the folder to write them into:
 //   QT_QPA_PLATFORM=offscreen uploader_draw_pictures uploader/ui/art
 #include <QGuiApplication>
 #include <QImage>
@@ -110,11 +111,13 @@ QImage DrawDropTarget() {
   return image;
 }
 
-QImage DrawIcon() {
-  QImage image(64, 64, QImage::Format_ARGB32);
+// Drawn on a 64-pixel grid and scaled, so that every size shows the same picture.
+QImage DrawIcon(int size) {
+  QImage image(size, size, QImage::Format_ARGB32);
   image.fill(Qt::transparent);
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing);
+  painter.scale(size / 64.0, size / 64.0);
   DrawArrow(painter, QPointF(32, 34), 30, 32);
   DrawController(painter, QRectF(3, 36, 58, 25));
   return image;
@@ -129,7 +132,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   const QString folder = QString::fromLocal8Bit(argv[1]);
-  const bool written = DrawDropTarget().save(folder + QStringLiteral("/mesh.png")) &&
-                       DrawIcon().save(folder + QStringLiteral("/uploader.png"));
+  bool written = DrawDropTarget().save(folder + QStringLiteral("/mesh.png")) &&
+                 DrawIcon(64).save(folder + QStringLiteral("/uploader.png"));
+  for (int size : {16, 32, 48, 128, 256}) {
+    written = written && DrawIcon(size).save(folder + QStringLiteral("/uploader-%1.png").arg(size));
+  }
   return written ? 0 : 1;
 }

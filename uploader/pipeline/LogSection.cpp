@@ -1,5 +1,7 @@
 #include "LogSection.h"
 
+#include "TextFile.h"
+
 namespace quillon {
 
 std::wstring FailedStageSection(const std::wstring& log, int finishedStages) {
@@ -14,6 +16,14 @@ std::wstring FailedStageSection(const std::wstring& log, int finishedStages) {
     start = end == std::wstring::npos ? log.size() : end + 1;
   }
   return log.substr(start);
+}
+
+std::wstring ReadLog(const std::filesystem::path& name) {
+  std::wstring text, piece;
+  const auto file = TextFile::Open(name, TextFile::Mode::Read);
+  if (!file) return text;
+  while (file->ReadLine(piece)) text += piece;
+  return text;
 }
 
 }  // namespace quillon
