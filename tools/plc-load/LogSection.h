@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <string_view>
 
 namespace quillon {
 
@@ -7,5 +8,19 @@ namespace quillon {
 // `finishedStages` stages before it. Each translating stage closes its part with a summary
 // (a line of underscores, the counts and an empty line).
 std::wstring FailedStageSection(const std::wstring& log, int finishedStages);
+
+// The same rule for a log read line by line, so that a log of any length is never held whole:
+// Take is given every line in turn and tells whether it belongs to the failing stage's part.
+class FailedStageLines {
+ public:
+  explicit FailedStageLines(int finishedStages) : summariesLeft_(finishedStages) {}
+
+  // `line` without its line end.
+  bool Take(std::wstring_view line);
+
+ private:
+  int summariesLeft_;
+  int closingLinesLeft_ = 0;  // of the summary just seen: its counts line and its empty line
+};
 
 }  // namespace quillon
