@@ -77,7 +77,11 @@ RunScript::Outcome RunScript::Run(std::istream& script, std::ostream& out) {
   int number = 0;
   for (;;) {
     if (interactive_ && messages_ != nullptr) *messages_ << "plc-run> " << std::flush;
-    if (!std::getline(script, line)) break;
+    if (!std::getline(script, line)) {
+      // The terminal's next prompt starts on a line of its own.
+      if (interactive_ && messages_ != nullptr) *messages_ << '\n';
+      break;
+    }
     ++number;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     const Outcome outcome = Line(line, number, out);
