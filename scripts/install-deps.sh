@@ -3,8 +3,9 @@
 # Packages already present are left alone; nothing is fetched when all are there.
 set -euo pipefail
 
+# gtkwave: its vcd2fst and fst2vcd check that plc-run's traces are read by a real VCD consumer.
 packages=(cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          qt6-base-dev qt6-base-dev-tools libgl-dev)
+          qt6-base-dev qt6-base-dev-tools libgl-dev gtkwave)
 
 missing=()
 for p in "${packages[@]}"; do
