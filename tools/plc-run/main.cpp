@@ -1,8 +1,13 @@
 // plc-run: runs the program of the emulator or of a controller, driven by a script of commands
 // (see RunScript.h) from a file or standard input; checks its expectations and can record the
 // run as a waveform trace. With a program file it loads that program first, as the loader does.
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
+#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -36,6 +41,14 @@ std::string Usage() {
          "  --version            prints the version\n"
          "  Exit status: 0 done and every expectation met, 1 an expectation failed or the target or\n"
          "  a file failed, 2 wrong usage or a script line that cannot be read.\n";
+}
+
+bool InputIsTerminal() {
+#ifdef _WIN32
+  return _isatty(_fileno(stdin)) != 0;
+#else
+  return ::isatty(STDIN_FILENO) != 0;
+#endif
 }
 
 int Fail(Session& session, const std::string& message) {
@@ -99,7 +112,7 @@ int main(int argc, char** argv) {
   if (!scriptFile.empty()) {
     script.SetSource(scriptFile.string(), scriptFile.parent_path());
   } else {
-    script.SetInteractive(::isatty(STDIN_FILENO) != 0);
+    script.SetInteractive(InputIsTerminal());
   }
   if (!program.empty()) script.SetProgram(code, std::filesystem::path(program).filename().string());
   std::optional<ProgramTrace> trace;
