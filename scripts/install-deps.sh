@@ -6,7 +6,9 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++)
 if [ "${1:-}" != "--tools" ]; then
-  packages+=(make pkg-config libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev qt6-base-dev-tools libgl-dev)
+  # gtkwave: its vcd2fst and fst2vcd check that plc-run's traces are read by a real VCD consumer.
+  packages+=(make pkg-config libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev qt6-base-dev-tools libgl-dev
+             gtkwave)
 fi
 
 missing=()

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
+
+#include "LoadConsole.h"
 #include "LogSection.h"
+#include "TestFiles.h"
 
 namespace quillon {
 namespace {
@@ -17,6 +21,61 @@ TEST(FailedStageSectionTest, StartsAfterTheSummariesOfTheFinishedStages) {
   EXPECT_EQ(FailedStageSection(kLog, 3), L"");
   EXPECT_EQ(FailedStageSection(kLog, 4), L"");  // fewer summaries than stages: nothing to show
   EXPECT_EQ(FailedStageSection(L"", 1), L"");
+}
+
+// A log on disk as a load writes it, with a first stage that closes normally and a failing
+// second stage of `lines` numbered lines, each `width` characters wide at least.
+std::string WriteLog(const test::TempFolder& folder, int lines, std::size_t width = 0) {
+  std::string text = "0000:\tLD\tX0\n___________________________\nОшибок - 0\tСтрок - 1\n\n";
+  for (int i = 0; i < lines; ++i) {
+    std::string line = "line " + std::to_string(i);
+    line.resize(std::max(line.size(), width), 'x');
+    text += line + "\n";
+  }
+  text += "___________________________\nОшибок - 1\tСтрок - " + std::to_string(lines) + "\n\n";
+  test::WriteBytes(folder / "P.log", test::Cp1251CrLf(text));
+  return text;
+}
+
+std::string Printed(const test::TempFolder& folder, int finishedStages, std::size_t maxLines) {
+  std::ostringstream out;
+  tools::PrintFailedStage(folder / "P.log", finishedStages, out, maxLines);
+  return out.str();
+}
+
+TEST(PrintFailedStageTest, ShowsTheFailingStageUpToTheLimitThenWhatIsLeft) {
+  test::TempFolder folder;
+  WriteLog(folder, 45);
+  const std::string printed = Printed(folder, 1, 40);
+  std::string expected;
+  for (int i = 0; i < 40; ++i) expected += "line " + std::to_string(i) + "\n";
+  // 5 more numbered lines, the summary's three.
+  expected += "... ещё строк: 8; весь журнал: " + (folder / "P.log").string() + "\n";
+  EXPECT_EQ(printed, expected);
+}
+
+TEST(PrintFailedStageTest, AShortSectionIsShownWhole) {
+  test::TempFolder folder;
+  WriteLog(folder, 2);
+  EXPECT_EQ(Printed(folder, 1, 5), "line 0\nline 1\n___________________________\nОшибок - 1\tСтрок - 2\n\n");
+  EXPECT_EQ(Printed(folder, 2, 5), "");
+  EXPECT_EQ(Printed(folder, 0, 2), "0000:\tLD\tX0\n___________________________\n... ещё строк: 7; весь журнал: " +
+                                        (folder / "P.log").string() + "\n");
+}
+
+TEST(PrintFailedStageTest, LongLinesStayWholeAndCountOnce) {
+  // Longer than the pieces in which a text file is read.
+  test::TempFolder folder;
+  WriteLog(folder, 3, 600);
+  const std::string printed = Printed(folder, 1, 2);
+  const std::string first = "line 0" + std::string(594, 'x') + "\n";
+  const std::string second = "line 1" + std::string(594, 'x') + "\n";
+  EXPECT_EQ(printed, first + second + "... ещё строк: 4; весь журнал: " + (folder / "P.log").string() + "\n");
+}
+
+TEST(PrintFailedStageTest, NoLogNothingShown) {
+  test::TempFolder folder;
+  EXPECT_EQ(Printed(folder, 1, 40), "");
 }
 
 }  // namespace

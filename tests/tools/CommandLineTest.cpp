@@ -1,12 +1,25 @@
+// The command-line tools run as a user runs them: through the shell, in a folder of their own,
+// with the emulator's program memory in that folder.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <vector>
 
+#include "ChildProcess.h"
 #include "TestFiles.h"
+#include "VcdReader.h"
 
 namespace quillon {
 namespace {
+
+using namespace std::chrono_literals;
 
 struct Result {
   int exit = -1;
@@ -17,8 +30,8 @@ struct Result {
 Result RunTool(const test::TempFolder& folder, const std::string& arguments, const std::string& input = "") {
   test::WriteBytes(folder / "stdin", input);
   const std::string command = "cd '" + folder.Path().string() + "' && QUILLON_EMULATOR_STATE='" +
-                              (folder / "emulator.state").string() + "' " + arguments +
-                              " <stdin >stdout 2>stderr";
+                              (folder / "emulator.state").string() + "' XDG_RUNTIME_DIR='" + folder.Path().string() +
+                              "' " + arguments + " <stdin >stdout 2>stderr";
   const int status = std::system(command.c_str());
   Result result;
   result.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -29,16 +42,30 @@ Result RunTool(const test::TempFolder& folder, const std::string& arguments, con
 
 const std::string kLoad = PLC_LOAD;
 const std::string kRun = PLC_RUN;
+const std::string kExamples = EXAMPLES_DIR;
+
+// LD X0, OUT T0 K3, LD T0, OUT Y0: y0 comes on in the third scan with x0 on.
+const std::vector<std::uint16_t> kTimerProgram{0x2400, 0x0003, 0x0000, 0x0003, 0x0000, 0x2600, 0xC500, 0x000F};
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end - start));
+    start = end == std::string::npos ? text.size() : end + 1;
+  }
+  return lines;
+}
 
 TEST(PlcLoadTest, LoadsTheExampleAndPlcRunRunsIt) {
   test::TempFolder folder;
-  test::WriteBytes(folder / "conveyor.dvp", test::ReadBytes(EXAMPLE_PROGRAM));
+  test::WriteBytes(folder / "conveyor.dvp", test::ReadBytes(kExamples + "/conveyor.dvp"));
   const Result load = RunTool(folder, kLoad + " conveyor.dvp");
   ASSERT_EQ(load.exit, 0) << load.err;
   EXPECT_EQ(load.out,
-            "[1/4] DVP -> MELSEC: conveyor.melsec\n"
-            "[2/4] MELSEC -> VMAsm: conveyor.vma\n"
-            "[3/4] VMAsm -> VMC: conveyor.vmc\n"
+            "[1/4] трансляция DVP: conveyor.melsec\n"
+            "[2/4] трансляция MELSEC: conveyor.vma\n"
+            "[3/4] ассемблирование: conveyor.vmc\n"
             "[4/4] программирование: эмулятор\n"
             "Проект успешно загружен в эмулятор.\n");
   for (const char* name : {"conveyor.log", "conveyor.melsec", "conveyor.vma", "conveyor.vmc"}) {
@@ -70,12 +97,57 @@ TEST(PlcLoadTest, FailedLoadShowsTheStageTextAndItsLogSection) {
             "Ошибок - 1\tСтрок - 2\n\n");
 }
 
+TEST(PlcLoadTest, ALongFailingStageShowsFortyLinesThenHowManyMoreAndTheLog) {
+  test::TempFolder folder;
+  std::vector<std::uint16_t> words{0x2400};
+  words.insert(words.end(), 300, 0x8405);
+  words.push_back(0x000F);
+  test::WriteDvp(folder / "flood.dvp", words);
+  const Result load = RunTool(folder, kLoad + " flood.dvp");
+  EXPECT_EQ(load.exit, 1);
+  const std::vector<std::string> lines = Lines(load.err);
+  ASSERT_EQ(lines.size(), 1u + 40u + 1u) << load.err;
+  EXPECT_EQ(lines[0], "Возникли ошибки при трансляции dvp-файла");
+  EXPECT_EQ(lines[1], "0000:\tLD\tX0");
+  EXPECT_EQ(lines[40], "0039:\tНеизвестная команда (0x8000).");
+  const std::string log = test::ReadBytes(folder / "flood.log");
+  const auto logLines = static_cast<std::size_t>(std::count(log.begin(), log.end(), '\n'));
+  EXPECT_EQ(lines[41], "... ещё строк: " + std::to_string(logLines - 40) + "; весь журнал: flood.log");
+}
+
+TEST(ToolsTest, VersionHelpAndMistakes) {
+  test::TempFolder folder;
+  for (const std::string& tool : {kLoad, kRun, std::string(PLC_SIM)}) {
+    const std::string name = std::filesystem::path(tool).filename().string();
+    const Result version = RunTool(folder, tool + " --version");
+    EXPECT_EQ(version.exit, 0) << name;
+    EXPECT_EQ(version.out, name + " " + QUILLON_VERSION + "\n");
+    const Result help = RunTool(folder, tool + " --help");
+    EXPECT_EQ(help.exit, 0) << name;
+    EXPECT_TRUE(help.out.starts_with("usage: " + name)) << help.out;
+    EXPECT_NE(help.out.find("--version"), std::string::npos) << name;
+    const Result wrong = RunTool(folder, tool + " --port");
+    EXPECT_EQ(wrong.exit, 2) << name;
+    EXPECT_EQ(wrong.out, "");
+    EXPECT_EQ(Lines(wrong.err).size(), 1u) << wrong.err;
+    EXPECT_NE(wrong.err.find("try '" + name + " --help'"), std::string::npos) << wrong.err;
+  }
+}
+
 TEST(PlcLoadTest, WrongUsageExitsWithTwo) {
   test::TempFolder folder;
-  for (const char* arguments : {"", " --port", " --port 0 a.dvp", " --port x a.dvp", " --fast a.dvp", " a.dvp b.dvp"}) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", "no program file given"},
+      {" --port", "--port needs a COM port number from 1 to 255"},
+      {" --port 0 a.dvp", "--port needs a COM port number from 1 to 255, not '0'"},
+      {" --port x a.dvp", "--port needs a COM port number from 1 to 255, not 'x'"},
+      {" --fast a.dvp", "unknown option --fast"},
+      {" a.dvp b.dvp", "one program file at a time, not 'a.dvp' and 'b.dvp'"},
+  };
+  for (const auto& [arguments, why] : cases) {
     const Result load = RunTool(folder, kLoad + arguments);
     EXPECT_EQ(load.exit, 2) << arguments;
-    EXPECT_NE(load.err.find("usage: plc-load"), std::string::npos) << arguments;
+    EXPECT_EQ(load.err, std::string("plc-load: ") + why + "; try 'plc-load --help'\n");
   }
 }
 
@@ -84,10 +156,12 @@ TEST(PlcRunTest, BadScriptLineAndBadOptionsExitWithTwo) {
   const Result line = RunTool(folder, kRun, "scan\nfly away\nget y0\n");
   EXPECT_EQ(line.exit, 2);
   EXPECT_EQ(line.out, "");
-  EXPECT_NE(line.err.find("line 2"), std::string::npos) << line.err;
-  for (const char* arguments : {" --rate 9600", " --timers 300", " --bogus", " a.vmc b.vmc"}) {
+  EXPECT_EQ(line.err, "plc-run: line 2: unknown command: fly away\n");
+  for (const char* arguments : {" --rate 9600", " --timers 300", " --bogus", " a.vmc b.vmc", " --scan-period 10",
+                                " --trace", " --script"}) {
     const Result options = RunTool(folder, kRun + arguments);
     EXPECT_EQ(options.exit, 2) << arguments;
+    EXPECT_EQ(Lines(options.err).size(), 1u) << options.err;
   }
 }
 
@@ -99,6 +173,192 @@ TEST(PlcRunTest, LibraryFailurePrintsItsTextAndExitsWithOne) {
   EXPECT_GT(missing.err.size(), 12u);
   const Result unreadable = RunTool(folder, kRun + " missing.vmc");
   EXPECT_EQ(unreadable.exit, 1);
+}
+
+// Whatever is not a program is refused with its reason before anything reaches the emulator.
+TEST(PlcRunTest, WhatIsNoProgramIsRefusedAndTheStoredProgramStays) {
+  test::TempFolder folder;
+  test::WriteBytes(folder / "conveyor.dvp", test::ReadBytes(kExamples + "/conveyor.dvp"));
+  ASSERT_EQ(RunTool(folder, kLoad + " conveyor.dvp").exit, 0);
+  const std::string stored = test::ReadBytes(folder / "emulator.state");
+  ASSERT_FALSE(stored.empty());
+
+  test::WriteBytes(folder / "empty.vmc", "");
+  test::WriteBytes(folder / "blank.vmc", "0x80 0x00\r\n\r\n0x77\r\n");
+  test::WriteBytes(folder / "binary.bin", std::string("\x7F" "ELF\x02\x01\x01\x00\x00\n\xFF\xFE", 12));
+  test::WriteBytes(folder / "dvp-as-code.vmc", test::ReadBytes(folder / "conveyor.dvp"));
+  test::WriteBytes(folder / "words.vmc", "push x0\n");
+  test::WriteBytes(folder / "long.vmc", "0x80 0x00 0x00 0x00\n");
+  test::WriteDvp(folder / "bad.dvp", {0x2400, 0x8405, 0x000F});
+  std::filesystem::create_directory(folder / "folder.vmc");
+  const std::pair<const char*, const char*> cases[] = {
+      {"empty.vmc", "empty.vmc holds no instruction"},
+      {"blank.vmc", "blank.vmc is not a VMC code file: line 2: it is empty"},
+      {"binary.bin", "binary.bin is not a VMC code file: line 1: '\?ELF\?\?\?\?\?' is not a byte in hexadecimal"},
+      {"dvp-as-code.vmc", "dvp-as-code.vmc is not a VMC code file: line 1:"},
+      {"words.vmc", "words.vmc is not a VMC code file: line 1: 'push' is not a byte in hexadecimal"},
+      {"long.vmc", "long.vmc is not a VMC code file: line 1: it holds 4 bytes, where an instruction has 1 to 3"},
+      {"folder.vmc", "folder.vmc is a folder, not a file"},
+      {"missing.vmc", "missing.vmc: No such file or directory"},
+      {"bad.dvp", "Возникли ошибки при трансляции dvp-файла"},
+  };
+  for (const auto& [file, reason] : cases) {
+    const Result run = RunTool(folder, kRun + " " + file, "get y0\n");
+    EXPECT_EQ(run.exit, 1) << file;
+    EXPECT_EQ(run.out, "") << file;
+    EXPECT_NE(run.err.find(reason), std::string::npos) << run.err;
+    EXPECT_EQ(test::ReadBytes(folder / "emulator.state"), stored) << file;
+  }
+
+  // The failed load of a DVP program keeps its files and log where the message says.
+  const Result bad = RunTool(folder, kRun + " bad.dvp");
+  const std::string kept = "its files and log are kept in ";
+  const std::size_t at = bad.err.find(kept);
+  ASSERT_NE(at, std::string::npos) << bad.err;
+  const std::filesystem::path loadFolder = bad.err.substr(at + kept.size(), bad.err.find('\n', at) - at - kept.size());
+  EXPECT_NE(test::ReadBytes(loadFolder / "bad.log").find("0001:\t"), std::string::npos) << loadFolder;
+  std::filesystem::remove_all(loadFolder);
+}
+
+// A port whose path names something that is no terminal: the library's text, and nothing of the
+// file or of the emulator's program changes.
+TEST(ToolsTest, APortPathThatIsNoTerminalIsRefusedAndChangesNothing) {
+  test::TempFolder folder;
+  test::WriteBytes(folder / "conveyor.dvp", test::ReadBytes(kExamples + "/conveyor.dvp"));
+  test::WriteBytes(folder / "port.txt", "a file, not a port\n");
+  for (const std::string& path : {(folder / "port.txt").string(), std::string("/dev/null")}) {
+    const std::string text = "COM3 не является последовательным портом: " + path + ".";
+    const std::string com3 = "QUILLON_COM3='" + path + "' ";
+    const Result load = RunTool(folder, com3 + kLoad + " --port 3 conveyor.dvp");
+    EXPECT_EQ(load.exit, 1);
+    EXPECT_NE(load.err.find("Не удается подключиться к контроллеру: " + text), std::string::npos) << load.err;
+    const Result run = RunTool(folder, com3 + kRun + " --port 3", "scan\n");
+    EXPECT_EQ(run.exit, 1);
+    EXPECT_EQ(run.err, "plc-run: " + text + "\n");
+    EXPECT_EQ(test::ReadBytes(folder / "port.txt"), "a file, not a port\n");
+    EXPECT_FALSE(std::filesystem::exists(folder / "emulator.state"));
+  }
+}
+
+TEST(PlcRunTest, AScriptChecksExpectationsAndCountsThem) {
+  test::TempFolder folder;
+  std::filesystem::create_directory(folder / "case");
+  test::WriteDvp(folder / "case" / "timer.dvp", kTimerProgram);
+  test::WriteBytes(folder / "case" / "t.test",
+                   "# y0 after three scans\n"
+                   "load timer.dvp\n"
+                   "set x0 1\n"
+                   "scan 2\n"
+                   "expect y0 0\n"
+                   "expect t0 3\n"
+                   "\n"
+                   "scan\n"
+                   "expect y0 1\n"
+                   "expect y0 != 1\n");
+  const Result run = RunTool(folder, kRun + " --script case/t.test");
+  EXPECT_EQ(run.exit, 1) << run.err;
+  EXPECT_EQ(run.out,
+            "case/t.test:6: t0 expected 3, actual 2\n"
+            "case/t.test:10: y0 expected not 1, actual 1\n"
+            "2 passed, 2 failed\n");
+  EXPECT_EQ(run.err, "");
+  // The load ran in a folder of its own: nothing was written beside the program.
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder / "case")) {
+    files.push_back(entry.path().filename().string());
+  }
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"t.test", "timer.dvp"}));
+
+  test::WriteBytes(folder / "pass.test", "set x0 1\nscan 3\nexpect y0 1\n");
+  const Result pass = RunTool(folder, kRun + " --script pass.test");
+  EXPECT_EQ(pass.exit, 0) << pass.err;
+  EXPECT_EQ(pass.out, "1 passed, 0 failed\n");
+
+  const Result noScript = RunTool(folder, kRun + " --script none.test");
+  EXPECT_EQ(noScript.exit, 1);
+  EXPECT_NE(noScript.err.find("none.test"), std::string::npos) << noScript.err;
+}
+
+// One typed command after another on a terminal: a prompt, a hint for a mistyped one.
+TEST(PlcRunTest, OnATerminalAMistypedCommandGetsAHintAndTheRunGoesOn) {
+  test::TempFolder folder;
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const std::string terminal = ::ptsname(master);
+  const int held = ::open(terminal.c_str(), O_RDWR | O_NOCTTY);  // input stays until the child reads it
+  ASSERT_GE(held, 0);
+  const std::string typed = "set x0 1\nscan\nfly away\nget y0\nhelp\nquit\n";
+  ASSERT_EQ(::write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+
+  test::ChildOptions options;
+  options.directory = folder.Path();
+  options.input = terminal;
+  options.output = folder / "out";
+  options.errors = folder / "err";
+  options.environment = {{"QUILLON_EMULATOR_STATE", (folder / "emulator.state").string()},
+                         {"XDG_RUNTIME_DIR", folder.Path().string()}};
+  test::WriteDvp(folder / "timer.dvp", kTimerProgram);
+  options.arguments = {"timer.dvp"};
+  int status = -1;
+  {
+    test::ChildProcess run(kRun, options);
+    status = run.Wait(30s).value_or(-1);
+  }
+  ::close(held);
+  ::close(master);
+  EXPECT_EQ(status, 0);
+  const std::string out = test::ReadBytes(folder / "out");
+  EXPECT_TRUE(out.starts_with("y0=0\ncommands:\n")) << out;
+  EXPECT_NE(out.find("    expect NAME VALUE"), std::string::npos) << out;
+  EXPECT_EQ(test::ReadBytes(folder / "err"),
+            "plc-run> plc-run> plc-run> line 3: unknown command: fly away (help lists the commands)\n"
+            "plc-run> plc-run> plc-run> ");
+}
+
+// The timer example recorded, read back by our reader and by GTKWave's converters.
+TEST(PlcRunTest, TheTraceOfTheTimerExampleShowsItsChanges) {
+  test::TempFolder folder;
+  const Result run =
+      RunTool(folder, kRun + " --trace timer.vcd " + kExamples + "/timer.dvp", "set x0 1\nscan 12\nset x0 0\nscan\n");
+  ASSERT_EQ(run.exit, 0) << run.err;
+  test::VcdDump dump;
+  std::string error;
+  ASSERT_TRUE(test::ReadVcd(test::ReadBytes(folder / "timer.vcd"), dump, error)) << error;
+  EXPECT_EQ(dump.timescale, "10ms");
+  EXPECT_EQ(dump.widths, (std::map<std::string, unsigned>{{"x0", 1}, {"y0", 1}, {"t0", 16}}));
+  // t0 counts the scans with x0 on up to its preset of 10, when y0 comes on; x0 off clears both.
+  std::vector<test::VcdChange> expected{{0, "x0", 0}, {0, "y0", 0}, {0, "t0", 0}, {1, "x0", 1}};
+  for (std::uint32_t scan = 1; scan <= 10; ++scan) {
+    if (scan == 10) expected.push_back({scan, "y0", 1});
+    expected.push_back({scan, "t0", scan});
+  }
+  expected.insert(expected.end(), {{13, "x0", 0}, {13, "y0", 0}, {13, "t0", 0}});
+  EXPECT_EQ(dump.changes, expected);
+
+#ifdef VCD2FST
+  // The converters of Debian's gtkwave package take it, and give the same changes back.
+  const Result convert = RunTool(folder, std::string(VCD2FST) + " timer.vcd timer.fst");
+  ASSERT_EQ(convert.exit, 0) << convert.out << convert.err;
+  const Result back = RunTool(folder, std::string(FST2VCD) + " timer.fst");
+  ASSERT_EQ(back.exit, 0) << back.err;
+  test::VcdDump converted;
+  ASSERT_TRUE(test::ReadVcd(back.out, converted, error)) << error << back.out;
+  EXPECT_EQ(converted.timescale, "10ms");
+  EXPECT_EQ(converted.widths, dump.widths);
+  // The converter may order the changes of one time differently.
+  auto ordered = [](std::vector<test::VcdChange> changes) {
+    std::stable_sort(changes.begin(), changes.end(), [](const auto& a, const auto& b) {
+      return a.time != b.time ? a.time < b.time : a.name < b.name;
+    });
+    return changes;
+  };
+  EXPECT_EQ(ordered(converted.changes), ordered(dump.changes));
+#else
+  GTEST_SKIP() << "vcd2fst and fst2vcd (Debian package gtkwave) were not found when the build was configured";
+#endif
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 
 #include <sstream>
 
+#include "ProgramTrace.h"
 #include "RunScript.h"
+#include "TestFiles.h"
+#include "VcdReader.h"
 
 namespace quillon {
 namespace {
@@ -36,21 +39,41 @@ class LoopbackLibrary : public ControllerLibrary {
   std::uint16_t inputs = 0;
 };
 
+// Stands in for plc-run's loads: remembers the files and gives a fixed code image.
+class FakeLoader : public ProgramLoader {
+ public:
+  bool Load(const std::filesystem::path& file, std::vector<std::uint8_t>& code, std::string& message) override {
+    files.push_back(file);
+    code = image;
+    if (!fail) return true;
+    message = "no such program";
+    return false;
+  }
+  std::vector<std::filesystem::path> files;
+  std::vector<std::uint8_t> image;
+  bool fail = false;
+};
+
 class RunScriptTest : public ::testing::Test {
  protected:
-  RunScript::Outcome Run(const std::string& text) {
+  RunScript::Outcome Run(const std::string& text, const std::function<void(RunScript&)>& prepare = {}) {
     record_.timers = 4;
     RunScript script(library_, record_);
+    script.SetMessages(messages_);
+    if (prepare) prepare(script);
     std::istringstream in(text);
     const RunScript::Outcome outcome = script.Run(in, out_);
     message_ = script.Message();
+    passed_ = script.Passed();
+    failed_ = script.Failed();
     return outcome;
   }
 
   LoopbackLibrary library_;
   ControllerRecord record_;
-  std::ostringstream out_;
+  std::ostringstream out_, messages_;
   std::string message_;
+  int passed_ = 0, failed_ = 0;
 };
 
 TEST_F(RunScriptTest, SetsScansAndGets) {
@@ -62,8 +85,11 @@ TEST_F(RunScriptTest, SetsScansAndGets) {
 }
 
 TEST_F(RunScriptTest, StopsAtTheFirstLineItCannotRead) {
-  const char* const bad[] = {"set x1 2", "set y1 1", "set x256 1", "get m1024", "get t4", "scan x",
-                             "scan 1 2", "frobnicate", "get", "set m1", "get x-1", "flags now"};
+  const char* const bad[] = {"set x1 2",          "set y1 1",     "set x256 1",    "get m1024",     "get t4",
+                             "scan x",            "scan 1 2",     "frobnicate",    "get",           "set m1",
+                             "get x-1",           "flags now",    "expect y0",     "expect y0 1 2", "expect y0 x",
+                             "expect t4 0",       "expect = 1",   "expect y0 != ", "load",          "load a b",
+                             "quit now"};
   for (const char* line : bad) {
     std::ostringstream().swap(out_);
     EXPECT_EQ(Run(std::string("get x0\n") + line + "\nget x0\n"), RunScript::Outcome::BadLine) << line;
@@ -76,6 +102,109 @@ TEST_F(RunScriptTest, LibraryFailureEndsTheRunWithItsText) {
   library_.failExchange = true;
   EXPECT_EQ(Run("scan\n"), RunScript::Outcome::LibraryError);
   EXPECT_EQ(message_, "\xD0\x9D");  // the library's text, as UTF-8
+}
+
+TEST_F(RunScriptTest, ExpectationsAreCountedAndAFailureNamesFileLineExpectedAndActual) {
+  // After the scan y2 follows x2 (1) and the timer t3 reads 7.
+  const RunScript::Outcome outcome = Run(
+      "set x2 1\nscan\n"
+      "expect y2 1\nexpect y2 0\nexpect y2 = 1\nexpect y2=0\nexpect y2 != 0\nexpect y2!=1\n"
+      "expect t3 7\nexpect t3 != 7\nexpect flags 2\nexpect m5 0\n",
+      [](RunScript& script) { script.SetSource("dir/p.test", "dir"); });
+  EXPECT_EQ(outcome, RunScript::Outcome::Done) << message_;
+  EXPECT_EQ(passed_, 6);
+  EXPECT_EQ(failed_, 4);
+  EXPECT_EQ(out_.str(),
+            "dir/p.test:4: y2 expected 0, actual 1\n"
+            "dir/p.test:6: y2 expected 0, actual 1\n"
+            "dir/p.test:8: y2 expected not 1, actual 1\n"
+            "dir/p.test:10: t3 expected not 7, actual 7\n");
+}
+
+TEST_F(RunScriptTest, ATypedLineThatCannotBeReadIsNamedAndTheRunGoesOn) {
+  const RunScript::Outcome outcome =
+      Run("get x0\nfly away\nset x0 1\nscan\nget y0\n", [](RunScript& script) { script.SetInteractive(true); });
+  EXPECT_EQ(outcome, RunScript::Outcome::Done);
+  EXPECT_EQ(out_.str(), "x0=0\ny0=1\n");
+  // A prompt before each of the five lines and before the end of the input.
+  EXPECT_EQ(messages_.str(),
+            "plc-run> plc-run> line 2: unknown command: fly away (help lists the commands)\n"
+            "plc-run> plc-run> plc-run> plc-run> \n");
+}
+
+TEST_F(RunScriptTest, HelpListsTheCommandsAndQuitEndsTheScript) {
+  EXPECT_EQ(Run("help\nquit\nfrobnicate\n"), RunScript::Outcome::Done);
+  EXPECT_EQ(out_.str(), std::string("commands:\n") + RunScript::CommandsHelp());
+  for (const char* command : {"set ", "scan ", "get ", "expect ", "flags ", "reset ", "load ", "help ", "quit "}) {
+    EXPECT_NE(out_.str().find(std::string("    ") + command), std::string::npos) << command;
+  }
+}
+
+TEST_F(RunScriptTest, LoadTakesNamesFromTheScriptsFolderAndReadsTheNewProgramsImages) {
+  FakeLoader loader;
+  const RunScript::Outcome outcome = Run("load a.vmc\nload /abs/b.dvp\n", [&loader](RunScript& script) {
+    script.SetSource("tests/p.test", "tests");
+    script.SetLoader(&loader);
+  });
+  EXPECT_EQ(outcome, RunScript::Outcome::Done) << message_;
+  EXPECT_EQ(loader.files, (std::vector<std::filesystem::path>{"tests/a.vmc", "/abs/b.dvp"}));
+  EXPECT_EQ(library_.exchanges, 3);  // the first read and one after each load
+
+  loader.fail = true;
+  EXPECT_EQ(Run("load c.vmc\nget x0\n", [&loader](RunScript& script) { script.SetLoader(&loader); }),
+            RunScript::Outcome::Failed);
+  EXPECT_EQ(message_, "no such program");
+  EXPECT_EQ(out_.str(), "");
+
+  EXPECT_EQ(Run("load c.vmc\n"), RunScript::Outcome::BadLine);  // nothing to load with
+}
+
+// push x2, pop y2, push m700, pop tx3, push 5, tmr 3, ret
+const std::vector<std::uint8_t> kTracedCode{0x80, 0x02, 0xD0, 0x02, 0x92, 0xBC, 0xD8, 0x03, 0x8C, 0x00, 0x05, 0xD9, 0x03, 0x77};
+
+TEST_F(RunScriptTest, TheTraceRecordsTheProgramsDevicesAfterEveryScan) {
+  test::TempFolder folder;
+  tools::ProgramTrace trace(folder / "run.vcd", 10);
+  const RunScript::Outcome outcome = Run("scan\nset x2 1\nscan 2\nset x2 0\nscan\nscan 2\n", [&](RunScript& script) {
+    script.SetProgram(kTracedCode, "p.vmc");
+    script.SetTrace(&trace);
+  });
+  ASSERT_EQ(outcome, RunScript::Outcome::Done) << message_;
+
+  test::VcdDump dump;
+  std::string error;
+  ASSERT_TRUE(test::ReadVcd(test::ReadBytes(folder / "run.vcd"), dump, error)) << error;
+  EXPECT_EQ(dump.timescale, "10ms");
+  EXPECT_EQ(dump.widths, (std::map<std::string, unsigned>{{"x2", 1}, {"y2", 1}, {"m700", 1}, {"t3", 16}}));
+  // The loopback target: y follows x once scanned, t3 reads 7 from the first read on.
+  const std::vector<test::VcdChange> expected{
+      {0, "x2", 0}, {0, "y2", 0}, {0, "m700", 0}, {0, "t3", 7},
+      {2, "x2", 1}, {2, "y2", 1}, {4, "x2", 0}, {4, "y2", 0},
+  };
+  EXPECT_EQ(dump.changes, expected);
+  EXPECT_EQ(dump.endTime, 6u);  // the scans after the last change are in the trace too
+}
+
+TEST_F(RunScriptTest, TheTraceNeedsTheProgramBeforeTheFirstScan) {
+  test::TempFolder folder;
+  tools::ProgramTrace trace(folder / "run.vcd", 10);
+  EXPECT_EQ(Run("scan\n", [&](RunScript& script) { script.SetTrace(&trace); }), RunScript::Outcome::Failed);
+  EXPECT_NE(message_.find("--trace"), std::string::npos) << message_;
+
+  // A program loaded before the first scan starts it; one loaded later cannot be traced.
+  FakeLoader loader;
+  loader.image = kTracedCode;
+  tools::ProgramTrace loaded(folder / "loaded.vcd", 10);
+  EXPECT_EQ(Run("load p.vmc\nscan\nload p.vmc\n", [&](RunScript& script) {
+              script.SetLoader(&loader);
+              script.SetTrace(&loaded);
+            }),
+            RunScript::Outcome::BadLine);
+  EXPECT_TRUE(message_.starts_with("line 3: with --trace")) << message_;
+  test::VcdDump dump;
+  std::string error;
+  ASSERT_TRUE(test::ReadVcd(test::ReadBytes(folder / "loaded.vcd"), dump, error)) << error;
+  EXPECT_EQ(dump.widths.count("m700"), 1u);
 }
 
 }  // namespace

@@ -1,38 +1,75 @@
 #pragma once
-// Drives a connected target from a script of commands, one a line:
-//   set NAME VALUE   an input or marker bit (x5, m10) to 0 or 1, sent with the next scan
-//   scan [K]         K program cycles (1 when not given): write, scan, read, each
-//   get NAME         prints NAME=VALUE for an input, output or marker bit, or a timer value (t3)
-//   flags            prints flags=VALUE with the VM's error flags
-//   reset            resets the program state, then reads
-// Blank lines and lines starting with # are skipped.
+// Drives a connected target from a script of commands, one a line (CommandsHelp lists them);
+// checks expectations on the way and can record the run as a waveform trace.
 #include <cstdint>
+#include <filesystem>
 #include <istream>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "ControllerImage.h"
 #include "ControllerLibrary.h"
 
 namespace quillon {
 
+namespace tools {
+class ProgramTrace;
+}
+
+// Makes a program file the target's program for the script's `load`.
+class ProgramLoader {
+ public:
+  virtual ~ProgramLoader() = default;
+  // On success the target runs `file`'s program, connected again where the load needed the
+  // connection, reset and with the record's image blocks as before; `code` holds its code image.
+  // False with the reason; the run cannot go on then.
+  virtual bool Load(const std::filesystem::path& file, std::vector<std::uint8_t>& code, std::string& message) = 0;
+};
+
 class RunScript {
  public:
   enum class Outcome {
-    Done,          // every line was carried out
+    Done,          // every line was carried out (failed expectations included)
     BadLine,       // a line could not be read; the message names it
     LibraryError,  // an operation failed; the message is the library's text
+    Failed,        // a load or the trace failed; the message says why
   };
+
+  // The commands, as `help` prints them and plc-run's usage shows them.
+  static const char* CommandsHelp();
 
   // `record` is connected; the script gives it its image blocks.
   RunScript(ControllerLibrary& library, ControllerRecord& record);
+
+  // Where the script comes from: its name in the messages of failed expectations ("x.test",
+  // "stdin") and the folder that relative names of `load` start from.
+  void SetSource(std::string name, std::filesystem::path folder);
+  // Where prompts, the hints on mistyped lines and notes go (not the script's output).
+  void SetMessages(std::ostream& messages) { messages_ = &messages; }
+  // A person types the script: a prompt before every line, and a line that cannot be read is
+  // named with a hint while the run goes on.
+  void SetInteractive(bool interactive) { interactive_ = interactive; }
+  void SetLoader(ProgramLoader* loader) { loader_ = loader; }
+  // The code image of the target's program, when it is known, and the program's name.
+  void SetProgram(std::vector<std::uint8_t> code, std::string name);
+  // Records every scan into `trace`, which starts as soon as the program is known.
+  void SetTrace(tools::ProgramTrace* trace) { trace_ = trace; }
 
   // Reads the target's images once; then runs the script.
   Outcome Run(std::istream& script, std::ostream& out);
   const std::string& Message() const { return message_; }
 
+  int Passed() const { return passed_; }
+  int Failed() const { return failed_; }
+
  private:
-  Outcome Line(const std::string& line, std::ostream& out);
+  Outcome Line(const std::string& line, int number, std::ostream& out);
+  Outcome Scan(unsigned cycles);
+  Outcome Expect(const std::vector<std::string>& args, int number, std::ostream& out);
+  Outcome Load(const std::vector<std::string>& args);
+  Outcome StartTrace();
+  bool ReadValue(const std::string& name, unsigned& value) const;
   bool Call(std::int32_t result);
   bool Read();
 
@@ -40,6 +77,19 @@ class RunScript {
   ControllerRecord& record_;
   ControllerImage image_;
   std::string message_;
+
+  std::string name_ = "stdin";
+  std::filesystem::path folder_;
+  std::ostream* messages_ = nullptr;
+  bool interactive_ = false;
+  ProgramLoader* loader_ = nullptr;
+  std::vector<std::uint8_t> code_;
+  std::string programName_;
+  tools::ProgramTrace* trace_ = nullptr;
+
+  std::uint64_t scans_ = 0;
+  int passed_ = 0, failed_ = 0;
+  bool quit_ = false;
 };
 
 }  // namespace quillon

@@ -1,152 +1,142 @@
-// plc-run: runs the program of the emulator or of a controller, driven by commands on standard
-// input (see RunScript.h). With a VMC code file it loads that program first, as the loader does.
-#include <charconv>
+// plc-run: runs the program of the emulator or of a controller, driven by a script of commands
+// (see RunScript.h) from a file or standard input; checks its expectations and can record the
+// run as a waveform trace. With a program file it loads that program first, as the loader does.
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+#include <cstdio>
+#include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "CodeImage.h"
-#include "ControllerDefaults.h"
-#include "ControllerLibrary.h"
+#include "CommandLine.h"
+#include "ProgramFile.h"
+#include "ProgramTrace.h"
 #include "RunScript.h"
-#include "TextFile.h"
-#include "VmcCodeFile.h"
-#include "WideText.h"
+#include "Session.h"
+
+using namespace quillon;
+using namespace quillon::tools;
 
 namespace {
 
-using namespace quillon;
-
-constexpr int kExitDone = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
-constexpr std::int32_t kErrorTextCapacity = 100;
-
-const char kUsage[] =
-    "usage: plc-run [--port N [--rate R]] [--inputs N] [--outputs N] [--timers N] [--code-size N] [FILE.vmc]\n"
-    "  Connects to the emulator (the default) or to the controller on COM port N (rate 250000\n"
-    "  unless given), loads FILE.vmc when given, resets, then reads commands from standard input:\n"
-    "    set NAME VALUE   input or marker bit (x5, m10) to 0 or 1, sent with the next scan\n"
-    "    scan [K]         K program cycles (default 1)\n"
-    "    get NAME         prints NAME=VALUE (x, y, m bits; t timer values)\n"
-    "    flags            prints flags=VALUE, the VM's error flags\n"
-    "    reset            resets the program state\n"
-    "  Blank lines and lines starting with # are skipped.\n";
-
-struct Options {
-  int port = 0;
-  int rate = -1;  // not given
-  int inputs = kDefaultInputs, outputs = kDefaultOutputs, timers = kDefaultTimers, codeSize = kDefaultCodeSize;
-  std::string file;
-};
-
-bool ParseInt(std::string_view text, int low, int high, int& value) {
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return error == std::errc() && end == text.data() + text.size() && value >= low && value <= high;
+std::string Usage() {
+  return std::string(
+             "usage: plc-run [--port N [--rate R]] [--inputs N] [--outputs N] [--timers N] [--code-size N]\n"
+             "               [--script FILE] [--trace FILE.vcd [--scan-period MS]] [PROGRAM]\n"
+             "  Connects to the emulator (the default) or to the controller on COM port N (rate 250000\n"
+             "  unless given), loads PROGRAM when given (a VMC code file, or a DVP program that goes\n"
+             "  through the four stages of a load), resets, then carries out the commands of the script\n"
+             "  (standard input unless --script is given):\n") +
+         RunScript::CommandsHelp() +
+         "  With expectations, the last line is \"N passed, N failed\".\n"
+         "  --trace FILE.vcd     records every input, output, marker and timer value the program names,\n"
+         "                       one time step per scan, as a Value Change Dump for a waveform viewer\n"
+         "  --scan-period MS     the time of one scan in the trace (default 10)\n"
+         "  --version            prints the version\n"
+         "  Exit status: 0 done and every expectation met, 1 an expectation failed or the target or\n"
+         "  a file failed, 2 wrong usage or a script line that cannot be read.\n";
 }
 
-// Returns false with a message when the command line cannot be read.
-bool ParseOptions(int argc, char** argv, Options& options, std::string& message) {
-  struct Numeric {
-    std::string_view name;
-    int* value;
-    int low, high;
-  };
-  const Numeric numerics[] = {{"--port", &options.port, 1, 255},         {"--rate", &options.rate, 1, 4000000},
-                              {"--inputs", &options.inputs, 0, 255},     {"--outputs", &options.outputs, 0, 255},
-                              {"--timers", &options.timers, 0, 255},     {"--code-size", &options.codeSize, 1, 65535}};
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    const Numeric* numeric = nullptr;
-    for (const Numeric& n : numerics) {
-      if (arg == n.name) numeric = &n;
-    }
-    if (numeric != nullptr) {
-      if (i + 1 >= argc || !ParseInt(argv[++i], numeric->low, numeric->high, *numeric->value)) {
-        message = std::string(numeric->name) + " takes a number from " + std::to_string(numeric->low) + " to " +
-                  std::to_string(numeric->high);
-        return false;
-      }
-    } else if (!arg.empty() && arg[0] == '-') {
-      message = "unknown option " + std::string(arg);
-      return false;
-    } else if (options.file.empty()) {
-      options.file = arg;
-    } else {
-      message = "one code file at a time";
-      return false;
-    }
-  }
-  if (options.rate != -1 && options.port == 0) {
-    message = "--rate goes with --port";
-    return false;
-  }
-  return true;
+bool InputIsTerminal() {
+#ifdef _WIN32
+  return _isatty(_fileno(stdin)) != 0;
+#else
+  return ::isatty(STDIN_FILENO) != 0;
+#endif
 }
 
-int Fail(ControllerLibrary& library, ControllerRecord& record) {
-  std::cerr << "plc-run: " << ToUtf8(library.LastErrorText(record, kErrorTextCapacity)) << '\n';
-  library.Release(record);
+int Fail(Session& session, const std::string& message) {
+  std::cout.flush();
+  std::cerr << "plc-run: " << message << '\n';
+  session.Release();
   return kExitFailed;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options options;
-  std::string message;
-  if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
-    std::cout << kUsage;
-    return kExitDone;
-  }
-  if (!ParseOptions(argc, argv, options, message)) {
-    std::cerr << "plc-run: " << message << '\n' << kUsage;
-    return kExitUsage;
+  TargetSettings settings;
+  settings.rate = -1;  // not given
+  std::string program;
+  std::filesystem::path scriptFile, traceFile;
+  unsigned scanPeriod = 0;  // not given
+  CommandLine line("plc-run", Usage());
+  line.Number("--port", "a COM port number", 1, 255, settings.port);
+  line.Number("--rate", "a rate in baud", 1, 4000000, settings.rate);
+  line.Number("--inputs", "a number", 0, 255, settings.inputs);
+  line.Number("--outputs", "a number", 0, 255, settings.outputs);
+  line.Number("--timers", "a number", 0, 255, settings.timers);
+  line.Number("--code-size", "a number of bytes", 1, 65535, settings.codeSize);
+  line.Path("--script", "a script file", scriptFile);
+  line.Path("--trace", "a file name for the trace", traceFile);
+  line.Number("--scan-period", "milliseconds", 1, 60000, scanPeriod);
+  line.Argument("program file", false, program);
+  if (const auto status = line.Parse(argc, argv, std::cout, std::cerr)) return *status;
+  if (settings.rate != -1 && settings.port == 0) return line.Mistake(std::cerr, "--rate goes with --port");
+  if (scanPeriod != 0 && traceFile.empty()) return line.Mistake(std::cerr, "--scan-period goes with --trace");
+  if (settings.port == 0) {
+    settings.rate = 0;
+  } else if (settings.rate == -1) {
+    settings.rate = 250000;
   }
 
-  std::vector<std::uint8_t> image;
-  if (!options.file.empty()) {
-    auto file = TextFile::Open(options.file, TextFile::Mode::Read);
-    if (!file || !ReadCodeImage(file.get(), image)) {
-      std::cerr << "plc-run: cannot read the code file " << options.file << '\n';
+  std::string message;
+  std::ifstream scriptStream;
+  if (!scriptFile.empty()) {
+    if (!CheckProgramFile(scriptFile, message)) {
+      std::cerr << "plc-run: cannot read the script: " << message << '\n';
       return kExitFailed;
     }
+    scriptStream.open(scriptFile, std::ios::binary);
   }
 
   ControllerLibrary library;
   ControllerRecord record;
-  const bool emulator = options.port == 0;
-  if (emulator) {
-    record.inputs = static_cast<std::uint8_t>(options.inputs);
-    record.outputs = static_cast<std::uint8_t>(options.outputs);
-    record.timers = static_cast<std::uint8_t>(options.timers);
-    record.code_size = static_cast<std::uint16_t>(options.codeSize);
+  Session session(library, record, settings, std::cerr);
+  std::vector<std::uint8_t> code;
+  if (!program.empty()) {
+    if (!session.Load(program, code, message)) return Fail(session, message);
+  } else if (!session.Connect(message) || !session.Reset(message)) {
+    return Fail(session, message);
   }
-  const int rate = emulator ? 0 : (options.rate == -1 ? 250000 : options.rate);
-  if (library.Connect(record, 1, options.port, rate) == 0) return Fail(library, record);
-
-  if (!image.empty()) {
-    if (!FitCodeImage(image, record.code_size)) {
-      std::cerr << "plc-run: the program (" << ProgramBytes(image) << " bytes) is larger than the code memory ("
-                << record.code_size << " bytes)\n";
-      library.Release(record);
-      return kExitFailed;
-    }
-    record.code = image.data();
-    if (library.Program(record) == 0) return Fail(library, record);
-  }
-  if (library.Reset(record) == 0) return Fail(library, record);
 
   RunScript script(library, record);
-  const RunScript::Outcome outcome = script.Run(std::cin, std::cout);
-  std::cout.flush();
-  if (outcome == RunScript::Outcome::LibraryError) {
-    std::cerr << "plc-run: " << script.Message() << '\n';
-    library.Release(record);
-    return kExitFailed;
+  script.SetMessages(std::cerr);
+  script.SetLoader(&session);
+  if (!scriptFile.empty()) {
+    script.SetSource(scriptFile.string(), scriptFile.parent_path());
+  } else {
+    script.SetInteractive(InputIsTerminal());
   }
-  if (outcome == RunScript::Outcome::BadLine) std::cerr << "plc-run: " << script.Message() << '\n';
-  if (library.Close(record) == 0) return Fail(library, record);
-  return outcome == RunScript::Outcome::BadLine ? kExitUsage : kExitDone;
+  if (!program.empty()) script.SetProgram(code, std::filesystem::path(program).filename().string());
+  std::optional<ProgramTrace> trace;
+  if (!traceFile.empty()) {
+    trace.emplace(traceFile, scanPeriod == 0 ? 10 : scanPeriod);
+    script.SetTrace(&*trace);
+  }
+
+  const RunScript::Outcome outcome = script.Run(scriptFile.empty() ? std::cin : scriptStream, std::cout);
+  if (script.Passed() + script.Failed() > 0) {
+    std::cout << script.Passed() << " passed, " << script.Failed() << " failed\n";
+  }
+  std::cout.flush();
+  switch (outcome) {
+    case RunScript::Outcome::LibraryError:
+    case RunScript::Outcome::Failed:
+      return Fail(session, script.Message());
+    case RunScript::Outcome::BadLine:
+      std::cerr << "plc-run: " << script.Message() << '\n';
+      if (!session.Close(message)) return Fail(session, message);
+      return kExitUsage;
+    case RunScript::Outcome::Done:
+      break;
+  }
+  if (!session.Close(message)) return Fail(session, message);
+  return script.Failed() > 0 ? kExitFailed : kExitDone;
 }

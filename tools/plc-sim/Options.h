@@ -1,16 +1,18 @@
 #pragma once
 // plc-sim's command line: its options, their usage text and the exit statuses.
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "AnswerFaults.h"
+#include "CommandLine.h"
 #include "VirtualController.h"
 
 namespace quillon::sim {
 
-inline constexpr int kExitDone = 0;
-inline constexpr int kExitFailed = 1;
-inline constexpr int kExitUsage = 2;
+using tools::kExitDone;
+using tools::kExitFailed;
+using tools::kExitUsage;
 
 struct Options {
   std::filesystem::path link;
@@ -26,7 +28,8 @@ struct Options {
 // The usage text, with the default counts of a controller.
 std::string Usage();
 
-// Reads the command line into `options`; false with a message when it cannot be read.
-bool ParseOptions(int argc, char** argv, Options& options, std::string& message);
+// Reads the command line into `options`. Returns nothing when plc-sim goes on; else the status
+// it ends with (after --help, --version or a mistake, which is printed).
+std::optional<int> ReadCommandLine(int argc, char** argv, Options& options);
 
 }  // namespace quillon::sim

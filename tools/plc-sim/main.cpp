@@ -6,7 +6,6 @@
 #include <iostream>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "ControllerCore.h"
@@ -23,15 +22,8 @@ using namespace quillon::sim;
 
 int main(int argc, char** argv) {
   Options options;
+  if (const auto status = ReadCommandLine(argc, argv, options)) return *status;
   std::string message;
-  if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
-    std::cout << Usage();
-    return kExitDone;
-  }
-  if (!ParseOptions(argc, argv, options, message)) {
-    std::cerr << "plc-sim: " << message << '\n' << Usage();
-    return kExitUsage;
-  }
   const sigset_t waiting = PrepareSignals();
 
   // The program memory: a file like a controller's flash, or memory only.

@@ -32,7 +32,7 @@ struct Load {
 // of an earlier load under that name would tell of another load).
 LoadFailure Failed(const StageFailure& failure, const std::filesystem::path& log, int finishedStages) {
   LoadFailure failed{failure.Text(), L"Ошибка транслятора", log, {}};
-  if (!log.empty()) failed.logSection = FailedStageSection(ReadLog(log), finishedStages);
+  if (!log.empty()) failed.logSection = ReadFailedStageSection(log, finishedStages);
   return failed;
 }
 

@@ -3,6 +3,7 @@
 // stage's text, plc-load prints it.
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace quillon {
 
@@ -11,7 +12,21 @@ namespace quillon {
 // (a line of underscores, the counts and an empty line).
 std::wstring FailedStageSection(const std::wstring& log, int finishedStages);
 
-// The whole log `name` as text; empty when it cannot be read.
-std::wstring ReadLog(const std::filesystem::path& name);
+// The same rule for a log read line by line, so that a log of any length is never held whole:
+// Take is given every line in turn and tells whether it belongs to the failing stage's part.
+class FailedStageLines {
+ public:
+  explicit FailedStageLines(int finishedStages) : summariesLeft_(finishedStages) {}
+
+  // `line` without its line end.
+  bool Take(std::wstring_view line);
+
+ private:
+  int summariesLeft_;
+  int closingLinesLeft_ = 0;  // of the summary just seen: its counts line and its empty line
+};
+
+// The failing stage's part of the log `name`, read line by line; empty when it cannot be read.
+std::wstring ReadFailedStageSection(const std::filesystem::path& name, int finishedStages);
 
 }  // namespace quillon

@@ -1,0 +1,78 @@
+#include "LoadConsole.h"
+
+#include "DisconnectRequest.h"
+#include "FileName.h"
+#include "LogSection.h"
+#include "TextFile.h"
+#include "WideText.h"
+
+namespace quillon::tools {
+
+ConsoleReporter::ConsoleReporter(const std::filesystem::path& dropped, const LoadTarget& target,
+                                 std::ostream* progress, std::ostream& errors)
+    : progress_(progress), errors_(errors) {
+  const LoadFileNames names = NamesOfLoad(dropped);
+  stageResults_[0] = names.listing.string();
+  stageResults_[1] = names.source.string();
+  stageResults_[2] = names.code.string();
+  stageResults_[3] = target.port == 0 && target.rate == 0 ? "эмулятор" : "COM" + std::to_string(target.port);
+}
+
+void ConsoleReporter::Progress(int finishedStages) {
+  // Named as the stage failures name them, so that a run reads in one language.
+  static const char* const kStages[kLoadStages] = {"трансляция DVP", "трансляция MELSEC", "ассемблирование",
+                                                   "программирование"};
+  if (finishedStages < 1 || finishedStages > kLoadStages) return;
+  finished_ = finishedStages;
+  if (progress_ == nullptr) return;
+  *progress_ << '[' << finishedStages << '/' << kLoadStages << "] " << kStages[finishedStages - 1] << ": "
+             << stageResults_[finishedStages - 1] << std::endl;
+}
+
+void ConsoleReporter::Message(const std::wstring& text, const std::wstring&, MessageKind kind) {
+  if (kind == MessageKind::Error) {
+    errors_ << ToUtf8(text) << std::endl;
+  } else if (progress_ != nullptr) {
+    *progress_ << ToUtf8(text) << std::endl;
+  }
+}
+
+void PrintFailedStage(const std::filesystem::path& log, int finishedStages, std::ostream& out, std::size_t maxLines) {
+  auto file = TextFile::Open(log, TextFile::Mode::Read);
+  if (!file) return;
+  FailedStageLines section(finishedStages);
+  std::size_t shown = 0, more = 0;
+  std::wstring line, piece;
+  bool ended = false;
+  while (!ended) {
+    // TextFile hands out long lines in pieces; a line is whole at its line end or the file's.
+    ended = !file->ReadLine(piece);
+    if (!ended) {
+      line += piece;
+      if (line.back() != L'\n') continue;
+      line.pop_back();
+    } else if (line.empty()) {
+      break;
+    }
+    if (section.Take(line)) {
+      if (shown < maxLines) {
+        out << ToUtf8(line) << '\n';
+        ++shown;
+      } else {
+        ++more;
+      }
+    }
+    line.clear();
+  }
+  if (more > 0) out << "... ещё строк: " << more << "; весь журнал: " << log.string() << '\n';
+}
+
+bool LoadOnConsole(const std::filesystem::path& dropped, const LoadTarget& target, std::ostream* progress,
+                   std::ostream& errors) {
+  ConsoleReporter reporter(dropped, target, progress, errors);
+  if (RunLoad(dropped, target, reporter, [&errors] { RequestDisconnect(errors); })) return true;
+  PrintFailedStage(NamesOfLoad(dropped).log, reporter.Finished(), errors);
+  return false;
+}
+
+}  // namespace quillon::tools

@@ -1,0 +1,45 @@
+#pragma once
+// A load as a command-line tool shows it: a line per finished stage, the outcome, and on failure
+// the failing stage's part of the log, cut short so that a bad file cannot flood the terminal.
+#include <cstddef>
+#include <filesystem>
+#include <ostream>
+#include <string>
+
+#include "LoadPipeline.h"
+
+namespace quillon::tools {
+
+// Prints each finished stage and the outcome; remembers how far the load came.
+class ConsoleReporter : public LoadReporter {
+ public:
+  // `progress`: where the stage lines and the success go; null for a quiet load.
+  ConsoleReporter(const std::filesystem::path& dropped, const LoadTarget& target, std::ostream* progress,
+                  std::ostream& errors);
+
+  void Progress(int finishedStages) override;
+  void Message(const std::wstring& text, const std::wstring& caption, MessageKind kind) override;
+
+  int Finished() const { return finished_; }
+
+ private:
+  std::string stageResults_[kLoadStages];
+  std::ostream* progress_;
+  std::ostream& errors_;
+  int finished_ = 0;
+};
+
+// The longest part of a log that a failed load prints.
+inline constexpr std::size_t kShownLogLines = 40;
+
+// Prints the part of the log `log` written by the stage after the `finishedStages` finished
+// ones, at most `maxLines` lines of it; when there is more, a last line tells how many more lines
+// there are and where the whole log is. The log is read as a stream.
+void PrintFailedStage(const std::filesystem::path& log, int finishedStages, std::ostream& out,
+                      std::size_t maxLines = kShownLogLines);
+
+// Runs a whole load of `dropped`, printing it as above; true when it was loaded.
+bool LoadOnConsole(const std::filesystem::path& dropped, const LoadTarget& target, std::ostream* progress,
+                   std::ostream& errors);
+
+}  // namespace quillon::tools

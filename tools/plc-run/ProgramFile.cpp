@@ -1,0 +1,114 @@
+#include "ProgramFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <string_view>
+
+#include "TextFile.h"
+#include "VmcCodeFile.h"
+
+namespace quillon::tools {
+namespace {
+
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+bool IsHexByte(std::string_view piece) {
+  if (piece.size() > 2 && piece[0] == '0' && (piece[1] == 'x' || piece[1] == 'X')) piece.remove_prefix(2);
+  if (piece.empty() || piece.size() > 2) return false;
+  for (char c : piece) {
+    if (!IsHexDigit(c)) return false;
+  }
+  return true;
+}
+
+// Shows a piece of a file that may be binary without sending control bytes to the terminal.
+std::string Shown(std::string_view piece) {
+  std::string shown;
+  for (char c : piece.substr(0, 16)) {
+    const auto byte = static_cast<unsigned char>(c);
+    shown += byte >= 0x20 && byte < 0x7F ? c : '?';
+  }
+  return piece.size() > 16 ? shown + "..." : shown;
+}
+
+// Why a line is no line of code text; empty when it is one.
+std::string LineMistake(std::string_view line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (line.size() > TextFile::kMaxPiece) return "it is longer than a line of code can be";
+  std::size_t pieces = 0;
+  for (std::size_t at = 0; at < line.size();) {
+    if (line[at] == ' ') {
+      ++at;
+      continue;
+    }
+    std::size_t end = line.find(' ', at);
+    if (end == std::string_view::npos) end = line.size();
+    const std::string_view piece = line.substr(at, end - at);
+    if (!IsHexByte(piece)) return "'" + Shown(piece) + "' is not a byte in hexadecimal such as 0x8C";
+    ++pieces;
+    at = end;
+  }
+  if (pieces == 0) return "it is empty, where every line holds an instruction";
+  if (pieces > 3) return "it holds " + std::to_string(pieces) + " bytes, where an instruction has 1 to 3";
+  return {};
+}
+
+}  // namespace
+
+bool IsDvpProgram(const std::filesystem::path& file) {
+  std::string extension = file.extension().string();
+  for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return extension == ".dvp";
+}
+
+bool CheckProgramFile(const std::filesystem::path& file, std::string& reason) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(file, error);
+  if (error) {
+    reason = file.string() + ": " + error.message();
+    return false;
+  }
+  if (std::filesystem::is_directory(status)) {
+    reason = file.string() + " is a folder, not a file";
+    return false;
+  }
+  if (!std::filesystem::is_regular_file(status)) {
+    reason = file.string() + " is not a regular file";
+    return false;
+  }
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    reason = file.string() + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool ReadCodeText(const std::filesystem::path& file, std::vector<std::uint8_t>& image, std::string& reason) {
+  image.clear();
+  if (!CheckProgramFile(file, reason)) return false;
+  std::ifstream in(file, std::ios::binary);
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    if (const std::string mistake = LineMistake(line); !mistake.empty()) {
+      reason = file.string() + " is not a VMC code file: line " + std::to_string(number) + ": " + mistake;
+      return false;
+    }
+  }
+  if (number == 0) {
+    reason = file.string() + " holds no instruction";
+    return false;
+  }
+  auto text = TextFile::Open(file, TextFile::Mode::Read);
+  if (!text || !ReadCodeImage(text.get(), image)) {
+    image.clear();
+    reason = "cannot read the code file " + file.string();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace quillon::tools
