@@ -7,6 +7,7 @@
 #include "LoadPipeline.h"
 #include "LogSection.h"
 #include "TestFiles.h"
+#include "TextFile.h"
 #include "WideText.h"
 
 namespace quillon {
@@ -183,13 +184,21 @@ TEST_F(LoadPipelineTest, HeaderAloneIsAnEmptyProgramAndLoads) {
   EXPECT_TRUE(std::filesystem::exists(folder_ / "emulator.state"));
 }
 
+// The whole log as the text layer reads it back.
+std::wstring WholeLog(const std::filesystem::path& name) {
+  std::wstring text, piece;
+  const auto file = TextFile::Open(name, TextFile::Mode::Read);
+  while (file && file->ReadLine(piece)) text += piece;
+  return text;
+}
+
 // The failure names the log and hands over the failing stage's part of it, read back as text.
 TEST_F(LoadPipelineTest, FailureCarriesTheFailingStagesPartOfTheLog) {
   WriteDvp(folder_ / "P.dvp", {0x2400, 0x2A58, 0xC500, 0x000F});  // LD X0, LD M600 (unmapped), OUT Y0
   EXPECT_FALSE(Load(folder_ / "P.dvp"));
   EXPECT_EQ(reporter_.text, L"Возникли ошибки при трансляции Melsec-кодов");
   EXPECT_EQ(reporter_.failure.log, folder_ / "P.log");
-  const std::wstring log = ReadLog(folder_ / "P.log");
+  const std::wstring log = WholeLog(folder_ / "P.log");
   const std::wstring& section = reporter_.failure.logSection;
   ASSERT_FALSE(section.empty());
   ASSERT_TRUE(log.ends_with(section));

@@ -38,32 +38,15 @@ void ConsoleReporter::Message(const std::wstring& text, const std::wstring&, Mes
 }
 
 void PrintFailedStage(const std::filesystem::path& log, int finishedStages, std::ostream& out, std::size_t maxLines) {
-  auto file = TextFile::Open(log, TextFile::Mode::Read);
-  if (!file) return;
-  FailedStageLines section(finishedStages);
   std::size_t shown = 0, more = 0;
-  std::wstring line, piece;
-  bool ended = false;
-  while (!ended) {
-    // TextFile hands out long lines in pieces; a line is whole at its line end or the file's.
-    ended = !file->ReadLine(piece);
-    if (!ended) {
-      line += piece;
-      if (line.back() != L'\n') continue;
-      line.pop_back();
-    } else if (line.empty()) {
-      break;
+  ForEachFailedStageLine(log, finishedStages, [&](std::wstring_view line) {
+    if (shown < maxLines) {
+      out << ToUtf8(line) << '\n';
+      ++shown;
+    } else {
+      ++more;
     }
-    if (section.Take(line)) {
-      if (shown < maxLines) {
-        out << ToUtf8(line) << '\n';
-        ++shown;
-      } else {
-        ++more;
-      }
-    }
-    line.clear();
-  }
+  });
   if (more > 0) out << "... ещё строк: " << more << "; весь журнал: " << log.string() << '\n';
 }
 

@@ -31,24 +31,34 @@ std::wstring FailedStageSection(const std::wstring& log, int finishedStages) {
   return section;
 }
 
-std::wstring ReadFailedStageSection(const std::filesystem::path& name, int finishedStages) {
-  std::wstring section, line, piece;
+void ForEachFailedStageLine(const std::filesystem::path& name, int finishedStages,
+                            const std::function<void(std::wstring_view)>& take) {
   const auto file = TextFile::Open(name, TextFile::Mode::Read);
-  if (!file) return section;
-  FailedStageLines lines(finishedStages);
-  // The file comes in pieces that may end inside a line: a line is judged once it is whole, and
-  // only the failing stage's lines are kept.
-  auto judge = [&] {
-    std::wstring_view body(line);
-    if (body.ends_with(L'\n')) body.remove_suffix(1);
-    if (lines.Take(body)) section += line;
+  if (!file) return;
+  FailedStageLines section(finishedStages);
+  std::wstring line, piece;
+  // The file comes in pieces that may end inside a line: a line is judged once it is whole, at
+  // its line end or the file's.
+  for (bool ended = false; !ended;) {
+    ended = !file->ReadLine(piece);
+    if (!ended) {
+      line += piece;
+      if (line.back() != L'\n') continue;
+      line.pop_back();
+    } else if (line.empty()) {
+      break;
+    }
+    if (section.Take(line)) take(line);
     line.clear();
-  };
-  while (file->ReadLine(piece)) {
-    line += piece;
-    if (line.ends_with(L'\n')) judge();
   }
-  if (!line.empty()) judge();
+}
+
+std::wstring ReadFailedStageSection(const std::filesystem::path& name, int finishedStages) {
+  std::wstring section;
+  ForEachFailedStageLine(name, finishedStages, [&section](std::wstring_view line) {
+    section += line;
+    section += L'\n';
+  });
   return section;
 }
 

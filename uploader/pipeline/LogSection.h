@@ -2,6 +2,7 @@
 // The part of a load's log that tells why the load failed: the window offers it beside the
 // stage's text, plc-load prints it.
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,11 @@ class FailedStageLines {
   int summariesLeft_;
   int closingLinesLeft_ = 0;  // of the summary just seen: its counts line and its empty line
 };
+
+// Hands each line of the failing stage's part of the log `name` to `take`, without its line end,
+// reading the log line by line; nothing when it cannot be read.
+void ForEachFailedStageLine(const std::filesystem::path& name, int finishedStages,
+                            const std::function<void(std::wstring_view)>& take);
 
 // The failing stage's part of the log `name`, read line by line; empty when it cannot be read.
 std::wstring ReadFailedStageSection(const std::filesystem::path& name, int finishedStages);
