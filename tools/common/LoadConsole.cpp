@@ -3,7 +3,6 @@
 #include "DisconnectRequest.h"
 #include "FileName.h"
 #include "LogSection.h"
-#include "TextFile.h"
 #include "WideText.h"
 
 namespace quillon::tools {
