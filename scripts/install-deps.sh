@@ -4,7 +4,8 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          qt6-base-dev qt6-base-dev-tools libgl-dev)
+          qt6-base-dev qt6-base-dev-tools libgl-dev
+          clang libclang-rt-dev)  # the sanitizer build and the fuzzers (libFuzzer, ASan, UBSan)
 
 missing=()
 for p in "${packages[@]}"; do
