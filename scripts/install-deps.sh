@@ -6,9 +6,10 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++)
 if [ "${1:-}" != "--tools" ]; then
-  # gtkwave: its vcd2fst and fst2vcd check that plc-run's traces are read by a real VCD consumer.
+  # gtkwave: its vcd2fst and fst2vcd check that plc-run's traces are read by a real VCD consumer;
+  # clang and its runtime: the sanitizer build and the fuzzers (libFuzzer, ASan, UBSan).
   packages+=(make pkg-config libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev qt6-base-dev-tools libgl-dev
-             gtkwave)
+             gtkwave clang libclang-rt-dev)
 fi
 
 missing=()

@@ -1,6 +1,7 @@
 #include "DisconnectChannel.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,19 +95,62 @@ std::string ErrorText(int error) { return std::strerror(error); }
 
 }  // namespace disconnect
 
+namespace {
+
+// An environment variable that names an absolute path, else empty.
+std::filesystem::path AbsoluteVariable(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || value[0] != '/') return {};
+  return value;
+}
+
+std::filesystem::path HomeFolder() {
+  std::filesystem::path home = AbsoluteVariable("HOME");
+  if (!home.empty()) return home;
+  const passwd* user = ::getpwuid(::geteuid());
+  if (user != nullptr && user->pw_dir != nullptr && user->pw_dir[0] == '/') return user->pw_dir;
+  return {};
+}
+
+// Creates the missing folders above `folder`, each private, as a user's state folders are.
+bool CreateParents(const std::filesystem::path& folder, std::string& error) {
+  std::filesystem::path made;
+  for (const auto& part : folder.parent_path()) {
+    made /= part;
+    if (::mkdir(made.c_str(), 0700) != 0 && errno != EEXIST) {
+      error = "cannot create the folder " + made.string() + ": " + disconnect::ErrorText(errno);
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 std::filesystem::path DisconnectFolder() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime != nullptr && runtime[0] == '/') return std::filesystem::path(runtime) / "quillon";
-  return std::filesystem::path("/tmp") / ("quillon-" + std::to_string(::geteuid()));
+  const std::filesystem::path runtime = AbsoluteVariable("XDG_RUNTIME_DIR");
+  if (!runtime.empty()) return runtime / "quillon";
+  std::filesystem::path state = AbsoluteVariable("XDG_STATE_HOME");
+  if (state.empty()) {
+    const std::filesystem::path home = HomeFolder();
+    if (home.empty()) return {};
+    state = home / ".local" / "state";
+  }
+  return state / "Quillon" / "disconnect";
 }
 
 bool PrepareDisconnectFolder(const std::filesystem::path& folder, bool create, std::string& error) {
+  if (folder.empty()) {
+    error = "there is no folder for the sockets: neither XDG_RUNTIME_DIR nor a home folder is known";
+    return false;
+  }
   struct stat status {};
   if (::lstat(folder.c_str(), &status) != 0) {
     if (errno != ENOENT || !create) {
       error = "cannot use the folder " + folder.string() + ": " + disconnect::ErrorText(errno);
       return false;
     }
+    if (!CreateParents(folder, error)) return false;
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
       error = "cannot create the folder " + folder.string() + ": " + disconnect::ErrorText(errno);
       return false;

@@ -1,9 +1,9 @@
 #pragma once
 // The channel between the loader and the debuggers of one user. Every running debugger listens
-// on a local socket of its own; all these sockets lie in one folder of the user's runtime
-// directory and their names start with the message name "Ostrand Disconnect Message". Before a
-// load opens any file, the loader connects to each of them and asks the debugger to let go of
-// the serial port; the debugger answers only once it has disconnected and closed the port.
+// on a local socket of its own; all these sockets lie in one private folder of the user's
+// (DisconnectFolder) and their names start with the message name "Ostrand Disconnect Message".
+// Before a load opens any file, the loader connects to each of them and asks the debugger to let
+// go of the serial port; the debugger answers only once it has disconnected and closed the port.
 //
 // The protocol on a connection: the loader sends kDisconnectRequest, the debugger answers
 // kDisconnectAnswer and both close. Nothing else passes.
@@ -22,13 +22,16 @@ inline constexpr std::string_view kDisconnectAnswer = "disconnected\n";
 inline constexpr std::chrono::milliseconds kDisconnectAnswerTimeout{5000};
 
 // The folder of the sockets: "quillon" inside XDG_RUNTIME_DIR when that variable names an
-// absolute path, else the private folder "/tmp/quillon-<user id>".
+// absolute path; else "Quillon/disconnect" in the user's state folder (XDG_STATE_HOME when
+// absolute, else ~/.local/state, the home taken from HOME or else from the user database).
+// Never a folder under /tmp: there another user could create it first and so silence the
+// request. Empty when the user has no home either.
 std::filesystem::path DisconnectFolder();
 
 // Makes sure `folder` is fit to hold the sockets: a real folder (not a symbolic link), owned by
 // this user, and closed to everybody else (mode 0700; a folder of ours that is open wider is
-// closed). With `create`, a missing folder is created with mode 0700 (its parent must exist).
-// On failure returns false and says why in `error`.
+// closed). With `create`, a missing folder is created with mode 0700, and so are missing folders
+// above it. On failure (also for an empty `folder`) returns false and says why in `error`.
 bool PrepareDisconnectFolder(const std::filesystem::path& folder, bool create, std::string& error);
 
 }  // namespace quillon

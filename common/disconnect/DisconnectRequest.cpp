@@ -158,7 +158,8 @@ DisconnectOutcome RequestDisconnect(std::ostream& diagnostics, std::chrono::mill
   DisconnectOutcome outcome;
   const std::filesystem::path folder = DisconnectFolder();
   struct stat status {};
-  if (::lstat(folder.c_str(), &status) != 0 && errno == ENOENT) return outcome;  // no debugger ever listened
+  // A missing folder: no debugger ever listened. Without a folder at all none could have.
+  if (!folder.empty() && ::lstat(folder.c_str(), &status) != 0 && errno == ENOENT) return outcome;
   std::string error;
   if (!PrepareDisconnectFolder(folder, false, error)) {
     ++outcome.unreachable;

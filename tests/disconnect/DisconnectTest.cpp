@@ -18,6 +18,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <optional>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -375,36 +377,106 @@ TEST_F(DisconnectTest, StopEndsServingAlsoWhenItCameFirst) {
 
 // --- the folder of the sockets -------------------------------------------------------------------
 
+// Sets or unsets environment variables for one test and puts back what was there before.
+class ScopedVariables {
+ public:
+  void Set(const char* name, const char* value) {
+    if (!saved_.count(name)) {
+      const char* before = std::getenv(name);
+      saved_[name] = before ? std::optional<std::string>(before) : std::nullopt;
+    }
+    if (value) {
+      ::setenv(name, value, 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~ScopedVariables() {
+    for (const auto& [name, value] : saved_) Set(name.c_str(), value ? value->c_str() : nullptr);
+  }
+
+ private:
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
 struct FolderCase {
   const char* name;
-  const char* runtime;  // XDG_RUNTIME_DIR, null: unset
-  bool underRuntime;    // "quillon" in it; otherwise the private folder under /tmp
+  const char* runtime;    // XDG_RUNTIME_DIR, null: unset
+  const char* stateHome;  // XDG_STATE_HOME, null: unset
+  const char* expected;   // "HOME" stands for the test's home folder
 };
 
 void PrintTo(const FolderCase& c, std::ostream* out) { *out << c.name; }
 
-class DisconnectFolderTest : public ::testing::TestWithParam<FolderCase> {};
+class DisconnectFolderTest : public ::testing::TestWithParam<FolderCase> {
+ protected:
+  test::TempFolder home_;
+  ScopedVariables variables_;
+};
 
-TEST_P(DisconnectFolderTest, FollowsTheRuntimeDirectory) {
+TEST_P(DisconnectFolderTest, FollowsTheRuntimeDirectoryElseTheStateFolderAtHome) {
   const FolderCase& c = GetParam();
-  if (c.runtime) {
-    ::setenv("XDG_RUNTIME_DIR", c.runtime, 1);
-  } else {
-    ::unsetenv("XDG_RUNTIME_DIR");
-  }
-  const std::filesystem::path expected =
-      c.underRuntime ? std::filesystem::path(c.runtime) / "quillon"
-                     : std::filesystem::path("/tmp/quillon-" + std::to_string(::geteuid()));
-  EXPECT_EQ(DisconnectFolder(), expected);
-  ::unsetenv("XDG_RUNTIME_DIR");
+  variables_.Set("XDG_RUNTIME_DIR", c.runtime);
+  variables_.Set("XDG_STATE_HOME", c.stateHome);
+  variables_.Set("HOME", home_.Path().c_str());
+  std::string expected = c.expected;
+  if (expected.starts_with("HOME")) expected = home_.Path().string() + expected.substr(4);
+  EXPECT_EQ(DisconnectFolder(), std::filesystem::path(expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DisconnectFolderTest,
-                         ::testing::Values(FolderCase{"Set", "/run/user/1000", true},
-                                           FolderCase{"Unset", nullptr, false},
-                                           FolderCase{"Empty", "", false},
-                                           FolderCase{"Relative", "run/user", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DisconnectFolderTest,
+    ::testing::Values(FolderCase{"Set", "/run/user/1000", "/state", "/run/user/1000/quillon"},
+                      FolderCase{"Unset", nullptr, nullptr, "HOME/.local/state/Quillon/disconnect"},
+                      FolderCase{"Empty", "", "", "HOME/.local/state/Quillon/disconnect"},
+                      FolderCase{"Relative", "run/user", "state", "HOME/.local/state/Quillon/disconnect"},
+                      FolderCase{"StateHome", nullptr, "/var/state", "/var/state/Quillon/disconnect"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Without a runtime folder the sockets once lay in /tmp/quillon-<user id>, where another user
+// could create that folder first (or a link in its place) and so silence every request. Now
+// they lie at home, and whatever is at that old place does not matter.
+TEST(DisconnectAtHomeTest, WithoutARuntimeFolderTheRequestIsServedFromHomeWhateverTmpHolds) {
+  test::TempFolder home;
+  ScopedVariables variables;
+  variables.Set("XDG_RUNTIME_DIR", nullptr);
+  variables.Set("XDG_STATE_HOME", nullptr);
+  variables.Set("HOME", home.Path().c_str());
+
+  // The old place taken first, by a link to a folder elsewhere: planted only where nothing is,
+  // so that no program of this user running meanwhile loses its folder.
+  struct Planted {
+    std::filesystem::path link;
+    ~Planted() {
+      std::error_code ignored;
+      if (!link.empty()) std::filesystem::remove(link, ignored);
+    }
+  } planted;
+  const std::filesystem::path old = "/tmp/quillon-" + std::to_string(::geteuid());
+  std::error_code error;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(old, error))) {
+    std::filesystem::create_directory(home / "elsewhere");
+    std::filesystem::create_directory_symlink(home / "elsewhere", old, error);
+    if (!error) planted.link = old;
+  }
+
+  std::atomic<int> handled{0};
+  {
+    ServingListener listener([&] { ++handled; });
+    ASSERT_TRUE(listener->IsOpen()) << listener->Error();
+    const std::filesystem::path folder = home / ".local/state/Quillon/disconnect";
+    EXPECT_EQ(listener->SocketPath().parent_path(), folder);
+    EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+
+    std::ostringstream diagnostics;
+    const DisconnectOutcome outcome = RequestDisconnect(diagnostics, 5s);
+    EXPECT_EQ(outcome.answered, 1);
+    EXPECT_EQ(diagnostics.str(), "");
+  }
+  EXPECT_EQ(handled, 1);
+  EXPECT_TRUE(std::filesystem::is_empty(home / "elsewhere") || !std::filesystem::exists(home / "elsewhere"));
+}
 
 TEST_F(DisconnectTest, FolderIsCreatedPrivateAndAnOpenFolderOfOursIsClosed) {
   {

@@ -1,0 +1,23 @@
+// A DVP program file through the whole translation: DVP -> MELSEC listing -> VMAsm source ->
+// VMC code file -> code image, as a load does it, in files of a scratch folder. Whatever the
+// file holds, no stage may crash, and a program every stage accepts must run on the VM.
+#include "DvpTranslator.h"
+#include "FuzzSupport.h"
+#include "Translation.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace quillon;
+  const std::filesystem::path dropped = fuzz::ScratchFolder() / "program.dvp";
+  fuzz::WriteFile(dropped, {data, size});
+
+  LoadFiles files;
+  DvpTranslator dvp(files, dropped);
+  MelsecTranslator melsec(files, fuzz::ShippedDeviceMap());
+  fuzz::Require(dvp.ReadProgram(), "the dropped file cannot be read");
+  if (!dvp.Translate()) return 0;
+  fuzz::Require(melsec.CreateOutput(dvp.ListingName(), dropped), "the VMAsm source cannot be created");
+  melsec.TakeInput(dvp.Listing(), dvp.Log());
+  std::vector<std::uint8_t> image;
+  if (fuzz::TranslateListing(files, melsec, dropped, image)) fuzz::RequireRunnable(image);
+  return 0;
+}
