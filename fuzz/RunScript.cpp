@@ -1,6 +1,7 @@
 // plc-run's script commands against the emulator, through the controller access library as
 // plc-run reaches it. Whatever the script says, it is carried out or refused with a message
-// that names its line, and all it prints are NAME=VALUE lines.
+// that names its line, and all it prints are NAME=VALUE lines, failed expectations and the list
+// of commands.
 #include "RunScript.h"
 
 #include <cstdlib>
@@ -46,15 +47,33 @@ class RationedLibrary final : public quillon::ControllerLibrary {
   bool rationed_ = false;
 };
 
+bool IsNumber(const std::string& text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// What `help` prints, a line each.
+bool IsHelpLine(const std::string& line) {
+  if (line == "commands:") return true;
+  std::istringstream help(quillon::RunScript::CommandsHelp());
+  for (std::string known; std::getline(help, known);) {
+    if (known == line) return true;
+  }
+  return false;
+}
+
 void RequireOutput(const std::string& printed) {
   std::istringstream lines(printed);
   for (std::string line; std::getline(lines, line);) {
+    if (IsHelpLine(line)) continue;
+    const std::size_t actual = line.rfind(", actual ");
+    if (actual != std::string::npos && line.find(" expected ") != std::string::npos) {
+      quillon::fuzz::Require(IsNumber(line.substr(actual + 9)), "a failed expectation without its value: " + line);
+      continue;
+    }
     const std::size_t equals = line.find('=');
     quillon::fuzz::Require(equals != std::string::npos && equals > 0 && equals + 1 < line.size(),
                            "plc-run printed a line that is no NAME=VALUE: " + line);
-    const std::string value = line.substr(equals + 1);
-    quillon::fuzz::Require(value.find_first_not_of("0123456789") == std::string::npos,
-                           "plc-run printed a value that is no number: " + line);
+    quillon::fuzz::Require(IsNumber(line.substr(equals + 1)), "plc-run printed a value that is no number: " + line);
   }
 }
 
@@ -97,6 +116,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     case RunScript::Outcome::LibraryError:
       fuzz::Require(!script.Message().empty(), "a failed operation has no text");
+      break;
+    case RunScript::Outcome::Failed:
+      fuzz::Require(!script.Message().empty(), "a failed load or trace has no reason");
       break;
   }
   fuzz::Require(library.Release(record) != 0, "the emulator cannot be released");
