@@ -10,9 +10,9 @@ namespace quillon {
 DvpTranslator::DvpTranslator(LoadFiles& files, const std::filesystem::path& droppedName)
     : droppedName_(droppedName), program_(droppedName, std::ios::binary) {
   const LoadFileNames names = NamesOfLoad(droppedName);
-  log_ = files.Create(names.log);
+  log_ = files.Create(names.log, droppedName);
   listingName_ = names.listing;
-  listing_ = files.Create(listingName_);
+  listing_ = files.Create(listingName_, droppedName);
 }
 
 bool DvpTranslator::ReadProgram() {
@@ -127,7 +127,10 @@ bool DvpTranslator::Translate() {
     ++count;
   }
   log_->Write(Format(L"___________________________\nОшибок - %d\tСтрок - %d\n\n", errors, count));
-  return errors == 0;
+  // A listing cut short by a full disk would translate into a shorter program.
+  const bool listingWritten = CheckWritten(listing_, log_);
+  const bool logWritten = CheckWritten(log_, log_);
+  return errors == 0 && listingWritten && logWritten;
 }
 
 }  // namespace quillon
