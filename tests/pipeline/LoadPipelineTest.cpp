@@ -143,6 +143,7 @@ struct WrongInputCase {
   int size;             // bytes of the dropped file; -1: it is a folder
   const char* logName;
   const wchar_t* logLine;
+  char fill = '\0';      // every byte of the file
 };
 
 class WrongInputTest : public LoadPipelineTest, public ::testing::WithParamInterface<WrongInputCase> {};
@@ -155,7 +156,7 @@ TEST_P(WrongInputTest, FailsAtReadingAndSendsNothing) {
   if (c.size < 0) {
     std::filesystem::create_directory(dropped);
   } else {
-    test::WriteBytes(dropped, std::string(static_cast<std::size_t>(c.size), '\0'));
+    test::WriteBytes(dropped, std::string(static_cast<std::size_t>(c.size), c.fill));
   }
   EXPECT_FALSE(Load(dropped));
   EXPECT_EQ(reporter_.text, L"Возникли ошибки при чтении dvp-файл");
@@ -164,6 +165,7 @@ TEST_P(WrongInputTest, FailsAtReadingAndSendsNothing) {
   EXPECT_EQ(reporter_.failure.log, folder_ / c.logName);
   EXPECT_EQ(reporter_.failure.logSection, c.logLine);
   EXPECT_EQ(ReadBytes(folder_ / c.logName), test::Cp1251CrLf(ToUtf8(c.logLine)));
+  EXPECT_EQ(ReadBytes(folder_ / "P.melsec"), "") << "nothing is translated";
   EXPECT_FALSE(std::filesystem::exists(folder_ / "emulator.state")) << "nothing reached the emulator";
 }
 
@@ -174,7 +176,12 @@ INSTANTIATE_TEST_SUITE_P(
         WrongInputCase{"FolderNamedAsProgram", "P.dvp", -1, "P.log", L"\tЭто папка, а не dvp-файл.\n"},
         WrongInputCase{"EmptyFile", "P.dvp", 0, "P.log", L"\tФайл короче заголовка dvp-файла (0 байт из 256).\n"},
         WrongInputCase{"PartOfTheHeader", "P.dvp", 255, "P.log",
-                       L"\tФайл короче заголовка dvp-файла (255 байт из 256).\n"}),
+                       L"\tФайл короче заголовка dvp-файла (255 байт из 256).\n"},
+        // Fill words: read whole, the file would be an empty program that loads.
+        WrongInputCase{"LargerThanAnyProgram", "P.dvp", (1 << 20) + 2, "P.log",
+                       L"\tФайл слишком велик для dvp-файла (1048578 байт, не более 1048576): "
+                       L"программа не поместится в память контроллера.\n",
+                       '\xFF'}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A header without words is a program that does nothing; it is loaded like any other.
@@ -183,6 +190,13 @@ TEST_F(LoadPipelineTest, HeaderAloneIsAnEmptyProgramAndLoads) {
   ASSERT_TRUE(Load(folder_ / "P.dvp"));
   EXPECT_EQ(reporter_.text, L"Проект успешно загружен в эмулятор.");
   EXPECT_TRUE(std::filesystem::exists(folder_ / "emulator.state"));
+}
+
+// The largest file that is read at all: a header and fill words.
+TEST_F(LoadPipelineTest, ProgramFileOfTheLargestSizeIsRead) {
+  test::WriteBytes(folder_ / "P.dvp", std::string(1 << 20, '\xFF'));
+  EXPECT_TRUE(Load(folder_ / "P.dvp"));
+  EXPECT_EQ(reporter_.text, L"Проект успешно загружен в эмулятор.");
 }
 
 // The whole log as the text layer reads it back.

@@ -34,6 +34,12 @@ bool DvpTranslator::ReadProgram() {
                           static_cast<long long>(size < 0 ? 0 : size), static_cast<long long>(kHeaderSize)));
     return false;
   }
+  if (size > kMaxFileSize) {
+    LogReadFailure(Format(L"\tФайл слишком велик для dvp-файла (%lld байт, не более %lld): "
+                          L"программа не поместится в память контроллера.\n",
+                          static_cast<long long>(size), static_cast<long long>(kMaxFileSize)));
+    return false;
+  }
   program_.seekg(kHeaderSize, std::ios::beg);
   int fillRun = 0;
   char bytes[2];
