@@ -84,6 +84,7 @@ SerialPort::OpenResult PosixSerialPort::Open(const std::filesystem::path& device
   if (const int error = SetTerminalExclusive(descriptor_, true); error != 0) return Refuse(OpenResult::kFailed, error);
   exclusive_ = true;
 
+  before_ = SaveLineSettings(descriptor_);
   switch (ConfigureRawLine(descriptor_, rate)) {
     case LineResult::kDone:
       break;
@@ -100,8 +101,10 @@ SerialPort::OpenResult PosixSerialPort::Open(const std::filesystem::path& device
 
 void PosixSerialPort::Close() {
   if (descriptor_ < 0) return;
-  // The exclusive mode belongs to the device, not to this descriptor: on a device that others
-  // keep open (a pseudo-terminal) it would outlive the close.
+  // The line settings and the exclusive mode belong to the device, not to this descriptor: on a
+  // device that others keep open (a pseudo-terminal) they would outlive the close.
+  if (before_) RestoreLineSettings(descriptor_, *before_);
+  before_.reset();
   if (exclusive_) SetTerminalExclusive(descriptor_, false);
   exclusive_ = false;
   ::close(descriptor_);

@@ -1,6 +1,7 @@
 #pragma once
 // The serial port on POSIX systems: a terminal device opened without blocking, held with
 // TIOCEXCL and an exclusive flock, and driven with poll.
+#include "SerialLine.h"
 #include "SerialPort.h"
 
 namespace quillon {
@@ -28,6 +29,7 @@ class PosixSerialPort final : public SerialPort {
 
   int descriptor_ = -1;
   bool exclusive_ = false;
+  SavedLineSettings before_;  // the device's settings when it was opened, put back by Close
   int error_ = 0;
 };
 

@@ -86,6 +86,20 @@ int SetTerminalExclusive(int descriptor, bool exclusive) {
 
 void DiscardTerminalInput(int descriptor) { ioctl(descriptor, TCFLSH, TCIFLUSH); }
 
+struct LineSettings {
+  struct termios2 settings;
+};
+
+SavedLineSettings SaveLineSettings(int descriptor) {
+  SavedLineSettings saved(new LineSettings{});
+  if (ioctl(descriptor, TCGETS2, &saved->settings) != 0) return nullptr;
+  return saved;
+}
+
+int RestoreLineSettings(int descriptor, const LineSettings& saved) {
+  return ioctl(descriptor, TCSETS2, &saved.settings) == 0 ? 0 : errno;
+}
+
 #else
 
 bool IsTerminal(int descriptor) {
@@ -120,6 +134,22 @@ int SetTerminalExclusive(int descriptor, bool exclusive) {
 
 void DiscardTerminalInput(int descriptor) { tcflush(descriptor, TCIFLUSH); }
 
+struct LineSettings {
+  struct termios settings;
+};
+
+SavedLineSettings SaveLineSettings(int descriptor) {
+  SavedLineSettings saved(new LineSettings{});
+  if (tcgetattr(descriptor, &saved->settings) != 0) return nullptr;
+  return saved;
+}
+
+int RestoreLineSettings(int descriptor, const LineSettings& saved) {
+  return tcsetattr(descriptor, TCSANOW, &saved.settings) == 0 ? 0 : errno;
+}
+
 #endif
+
+void LineSettingsDeleter::operator()(LineSettings* settings) const { delete settings; }
 
 }  // namespace quillon

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "FullDisk.h"
 #include "LoadPipeline.h"
 #include "LogSection.h"
 #include "TestFiles.h"
@@ -142,6 +143,7 @@ struct WrongInputCase {
   int size;             // bytes of the dropped file; -1: it is a folder
   const char* logName;
   const wchar_t* logLine;
+  char fill = '\0';      // every byte of the file
 };
 
 class WrongInputTest : public LoadPipelineTest, public ::testing::WithParamInterface<WrongInputCase> {};
@@ -154,7 +156,7 @@ TEST_P(WrongInputTest, FailsAtReadingAndSendsNothing) {
   if (c.size < 0) {
     std::filesystem::create_directory(dropped);
   } else {
-    test::WriteBytes(dropped, std::string(static_cast<std::size_t>(c.size), '\0'));
+    test::WriteBytes(dropped, std::string(static_cast<std::size_t>(c.size), c.fill));
   }
   EXPECT_FALSE(Load(dropped));
   EXPECT_EQ(reporter_.text, L"Возникли ошибки при чтении dvp-файл");
@@ -163,6 +165,7 @@ TEST_P(WrongInputTest, FailsAtReadingAndSendsNothing) {
   EXPECT_EQ(reporter_.failure.log, folder_ / c.logName);
   EXPECT_EQ(reporter_.failure.logSection, c.logLine);
   EXPECT_EQ(ReadBytes(folder_ / c.logName), test::Cp1251CrLf(ToUtf8(c.logLine)));
+  EXPECT_EQ(ReadBytes(folder_ / "P.melsec"), "") << "nothing is translated";
   EXPECT_FALSE(std::filesystem::exists(folder_ / "emulator.state")) << "nothing reached the emulator";
 }
 
@@ -173,7 +176,12 @@ INSTANTIATE_TEST_SUITE_P(
         WrongInputCase{"FolderNamedAsProgram", "P.dvp", -1, "P.log", L"\tЭто папка, а не dvp-файл.\n"},
         WrongInputCase{"EmptyFile", "P.dvp", 0, "P.log", L"\tФайл короче заголовка dvp-файла (0 байт из 256).\n"},
         WrongInputCase{"PartOfTheHeader", "P.dvp", 255, "P.log",
-                       L"\tФайл короче заголовка dvp-файла (255 байт из 256).\n"}),
+                       L"\tФайл короче заголовка dvp-файла (255 байт из 256).\n"},
+        // Fill words: read whole, the file would be an empty program that loads.
+        WrongInputCase{"LargerThanAnyProgram", "P.dvp", (1 << 20) + 2, "P.log",
+                       L"\tФайл слишком велик для dvp-файла (1048578 байт, не более 1048576): "
+                       L"программа не поместится в память контроллера.\n",
+                       '\xFF'}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A header without words is a program that does nothing; it is loaded like any other.
@@ -182,6 +190,13 @@ TEST_F(LoadPipelineTest, HeaderAloneIsAnEmptyProgramAndLoads) {
   ASSERT_TRUE(Load(folder_ / "P.dvp"));
   EXPECT_EQ(reporter_.text, L"Проект успешно загружен в эмулятор.");
   EXPECT_TRUE(std::filesystem::exists(folder_ / "emulator.state"));
+}
+
+// The largest file that is read at all: a header and fill words.
+TEST_F(LoadPipelineTest, ProgramFileOfTheLargestSizeIsRead) {
+  test::WriteBytes(folder_ / "P.dvp", std::string(1 << 20, '\xFF'));
+  EXPECT_TRUE(Load(folder_ / "P.dvp"));
+  EXPECT_EQ(reporter_.text, L"Проект успешно загружен в эмулятор.");
 }
 
 // The whole log as the text layer reads it back.
@@ -246,6 +261,136 @@ TEST_F(LoadPipelineTest, DroppedFileWithDerivedExtensionSurvivesTheLoad) {
     EXPECT_EQ(ReadBytes(folder / name), original) << name;
     EXPECT_EQ(reporter.text, L"Проект успешно загружен в эмулятор.") << name;
   }
+}
+
+// A full disk: every file of a load that is written is checked, and one cut short ends the load
+// at the stage that wrote it, before anything reaches the target.
+struct FullDiskCase {
+  const char* name;
+  const char* file;      // the file of the load that fills the disk
+  std::uint64_t bytes;   // what it takes
+  const char* fillsAt;   // or: it takes what a complete load writes before this text
+  const wchar_t* text;
+  int finishedStages;
+};
+
+class FullDiskTest : public LoadPipelineTest, public ::testing::WithParamInterface<FullDiskCase> {};
+
+TEST_P(FullDiskTest, FailsTheStageThatWroteTheFileAndSendsNothing) {
+  if (!test::FullDisk::Supported()) GTEST_SKIP() << "no full disk to be had here";
+  const FullDiskCase& c = GetParam();
+  WriteDvp(folder_ / "P.dvp", kSelfHolding);
+  std::uint64_t bytes = c.bytes;
+  if (c.fillsAt != nullptr) {
+    test::TempFolder complete;
+    WriteDvp(complete / "P.dvp", kSelfHolding);
+    RecordingReporter reporter;
+    ASSERT_TRUE(RunLoad(complete / "P.dvp", ChooseTarget(true, -1), reporter));
+    const std::size_t at = ReadBytes(complete / c.file).find(test::Cp1251CrLf(c.fillsAt));
+    ASSERT_NE(at, std::string::npos);
+    bytes = at;
+    std::filesystem::remove(folder_ / "emulator.state");
+  }
+
+  bool loaded = false;
+  {
+    const test::FullDisk disk(c.file, bytes);
+    loaded = Load(folder_ / "P.dvp");
+  }
+  EXPECT_FALSE(loaded);
+  EXPECT_EQ(reporter_.text, c.text);
+  EXPECT_EQ(reporter_.events.at(reporter_.events.size() - 3), "progress " + std::to_string(c.finishedStages));
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "emulator.state")) << "nothing reached the emulator";
+  EXPECT_LE(std::filesystem::file_size(folder_ / c.file), bytes);
+
+  const std::wstring named = L"Не удается записать файл " + PathText(folder_ / c.file) +
+                             L": на диске нет места, освободите его и загрузите проект снова.\n";
+  if (std::string(c.file) == "P.log") {
+    // The log cannot say it: the stage's text alone.
+    EXPECT_EQ(reporter_.failure.logSection.find(L"Не удается записать"), std::wstring::npos);
+  } else {
+    EXPECT_TRUE(reporter_.failure.logSection.ends_with(named)) << ToUtf8(reporter_.failure.logSection);
+    EXPECT_TRUE(ReadBytes(folder_ / "P.log").ends_with(test::Cp1251CrLf(ToUtf8(named))));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, FullDiskTest,
+    ::testing::Values(
+        FullDiskCase{"Listing", "P.melsec", 40, nullptr, L"Возникли ошибки при трансляции dvp-файла", 0},
+        FullDiskCase{"Source", "P.vma", 40, nullptr, L"Возникли ошибки при трансляции Melsec-кодов", 1},
+        FullDiskCase{"CodeFile", "P.vmc", 20, nullptr, L"Возникли ошибки при ассемблировании", 2},
+        FullDiskCase{"EmptyCodeFile", "P.vmc", 0, nullptr, L"Возникли ошибки при ассемблировании", 2},
+        FullDiskCase{"LogOfTheFirstStage", "P.log", 20, nullptr, L"Возникли ошибки при трансляции dvp-файла", 0},
+        FullDiskCase{"LogOfTheAssembler", "P.log", 0, "0000:\t0000:\t0x80", L"Возникли ошибки при ассемблировании", 2},
+        FullDiskCase{"LogOfTheProgrammer", "P.log", 0, "Контроллер остановлен.",
+                     L"Возникли ошибки при программировании контроллера", 3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A derived name that is a link: to the dropped file (creating it would empty the program), to
+// another file (it would be overwritten) or to nothing (it would be created wherever the link
+// points). The stage cannot create its file; nothing is written through the link.
+enum class Link { Symbolic, Hard };
+
+struct LinkCase {
+  const char* name;
+  const char* derived;
+  Link link;
+  const char* target;  // in the test's folder; "P.dvp" is the dropped file
+  const wchar_t* text;
+};
+
+class DerivedLinkTest : public LoadPipelineTest, public ::testing::WithParamInterface<LinkCase> {};
+
+TEST_P(DerivedLinkTest, IsRefusedAndWritesNothingThroughIt) {
+  const LinkCase& c = GetParam();
+  WriteDvp(folder_ / "P.dvp", kSelfHolding);
+  const std::string program = ReadBytes(folder_ / "P.dvp");
+  const std::filesystem::path target = folder_ / c.target;
+  const bool targetExists = std::string(c.target) != "missing";
+  if (targetExists && !std::filesystem::exists(target)) test::WriteBytes(target, "someone else's file\n");
+  const std::string before = targetExists ? ReadBytes(target) : std::string();
+  if (c.link == Link::Symbolic) {
+    std::filesystem::create_symlink(target, folder_ / c.derived);
+  } else {
+    std::filesystem::create_hard_link(target, folder_ / c.derived);
+  }
+
+  EXPECT_FALSE(Load(folder_ / "P.dvp"));
+  EXPECT_EQ(reporter_.text, c.text);
+  EXPECT_EQ(ReadBytes(folder_ / "P.dvp"), program) << "the dropped file is never written";
+  if (targetExists) {
+    EXPECT_EQ(ReadBytes(target), before);
+  } else {
+    EXPECT_FALSE(std::filesystem::exists(target)) << "nothing is created through a dangling link";
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "emulator.state")) << "nothing reached the emulator";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, DerivedLinkTest,
+    ::testing::Values(
+        LinkCase{"LogSymlinkToTheProgram", "P.log", Link::Symbolic, "P.dvp", L"Возникли ошибки при трансляции dvp-файла"},
+        LinkCase{"LogHardLinkToTheProgram", "P.log", Link::Hard, "P.dvp", L"Возникли ошибки при трансляции dvp-файла"},
+        LinkCase{"ListingHardLinkToTheProgram", "P.melsec", Link::Hard, "P.dvp",
+                 L"Возникли ошибки при трансляции dvp-файла"},
+        LinkCase{"SourceSymlinkToTheProgram", "P.vma", Link::Symbolic, "P.dvp", L"Не удается создать vma-файл"},
+        LinkCase{"CodeFileHardLinkToTheProgram", "P.vmc", Link::Hard, "P.dvp", L"Не удается создать vmc-файл"},
+        LinkCase{"CodeFileSymlinkElsewhere", "P.vmc", Link::Symbolic, "elsewhere", L"Не удается создать vmc-файл"},
+        LinkCase{"ListingSymlinkElsewhere", "P.melsec", Link::Symbolic, "elsewhere",
+                 L"Возникли ошибки при трансляции dvp-файла"},
+        LinkCase{"SourceDanglingSymlink", "P.vma", Link::Symbolic, "missing", L"Не удается создать vma-файл"},
+        LinkCase{"LogDanglingSymlink", "P.log", Link::Symbolic, "missing", L"Возникли ошибки при трансляции dvp-файла"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A hard link to a file other than the dropped one is an ordinary file of the load.
+TEST_F(LoadPipelineTest, DerivedNameHardLinkedToAnotherFileIsWritten) {
+  WriteDvp(folder_ / "P.dvp", kSelfHolding);
+  test::WriteBytes(folder_ / "old.vmc", "0x77\r\n");
+  std::filesystem::create_hard_link(folder_ / "old.vmc", folder_ / "P.vmc");
+  EXPECT_TRUE(Load(folder_ / "P.dvp"));
+  EXPECT_EQ(ReadBytes(folder_ / "P.vmc"), ReadBytes(folder_ / "old.vmc"));
+  EXPECT_NE(ReadBytes(folder_ / "P.vmc"), "0x77\r\n");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <array>
@@ -379,8 +380,8 @@ TEST_F(TerminalTest, ABrokenTransferLeavesTheOldProgram) {
   }
 }
 
-TEST_F(TerminalTest, PlcSimEndsCleanlyOnSigintAndSigterm) {
-  for (int signal : {SIGINT, SIGTERM}) {
+TEST_F(TerminalTest, PlcSimEndsCleanlyAndRemovesItsLinkOnStopSignals) {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signal);
     const auto sim = StartSim({});
     ASSERT_NE(sim, nullptr);
@@ -389,6 +390,73 @@ TEST_F(TerminalTest, PlcSimEndsCleanlyOnSigintAndSigterm) {
     std::error_code code;
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link_, code)));
   }
+}
+
+// After SIGKILL the link stays and names a pseudo-terminal that the system may give to someone
+// else; the next plc-sim on the same link puts its own device in its place.
+TEST_F(TerminalTest, PlcSimReplacesTheStaleLinkOfAKilledOne) {
+  const auto killed = StartSim({});
+  ASSERT_NE(killed, nullptr);
+  const std::filesystem::path stale = std::filesystem::read_symlink(link_);
+  killed->Signal(SIGKILL);
+  ASSERT_EQ(killed->Wait(10s), 128 + SIGKILL);
+  EXPECT_EQ(std::filesystem::read_symlink(link_), stale) << "nothing can remove it after SIGKILL";
+
+  const auto next = StartSim({});  // checks that the link names the new device
+  ASSERT_NE(next, nullptr);
+  Images images;
+  ASSERT_EQ(plc_connect(&images.record, 1, 3, 250000), 1) << ToUtf8(ErrorText(images.record));
+  EXPECT_EQ(plc_release(&images.record), 1);
+}
+
+// The stale link names a pseudo-terminal that now is someone's shell: the load finds no
+// controller there, and the shell's terminal is left as it was, not raw.
+TEST_F(TerminalTest, AStaleLinkToAShellsTerminalLeavesItAsItWas) {
+  struct Shell {
+    int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    int device = -1;
+    ~Shell() {
+      if (device >= 0) ::close(device);
+      if (master >= 0) ::close(master);
+    }
+  } shell;
+  ASSERT_GE(shell.master, 0);
+  ASSERT_EQ(::grantpt(shell.master), 0);
+  ASSERT_EQ(::unlockpt(shell.master), 0);
+  char name[256];
+  ASSERT_EQ(::ptsname_r(shell.master, name, sizeof name), 0);
+  shell.device = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(shell.device, 0);
+  termios before{};
+  ASSERT_EQ(::tcgetattr(shell.device, &before), 0);
+  before.c_lflag |= ICANON | ECHO | ISIG;
+  ASSERT_EQ(::tcsetattr(shell.device, TCSANOW, &before), 0);
+  ASSERT_EQ(::tcgetattr(shell.device, &before), 0);
+  std::filesystem::create_symlink(name, link_);
+
+  std::filesystem::copy_file(QUILLON_CONVEYOR, folder_ / "conveyor.dvp");
+  const Run load = RunTool(QUILLON_PLC_LOAD, {"--port", "3", "conveyor.dvp"});
+  EXPECT_EQ(load.status, 1);
+  EXPECT_NE(load.errors.find(ToUtf8(kNoAnswer)), std::string::npos) << load.errors;
+
+  termios after{};
+  ASSERT_EQ(::tcgetattr(shell.device, &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_EQ(after.c_cflag, before.c_cflag);
+}
+
+// A name that is no link is never replaced.
+TEST_F(TerminalTest, PlcSimLeavesAFileAtTheLinksNameAlone) {
+  test::WriteBytes(link_, "mine\n");
+  test::ChildOptions child;
+  child.arguments = {"--link", link_.string()};
+  child.errors = folder_ / "plc-sim.err";
+  test::ChildProcess sim(QUILLON_PLC_SIM, child);
+  EXPECT_EQ(sim.Wait(10s), 1);
+  EXPECT_EQ(test::ReadBytes(link_), "mine\n");
+  EXPECT_NE(test::ReadBytes(child.errors).find("not a symbolic link"), std::string::npos);
 }
 
 TEST_F(TerminalTest, PlcSimServesAGivenTerminalUntilItHangsUp) {

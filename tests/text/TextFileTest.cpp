@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "Cp1251.h"
+#include "FullDisk.h"
 #include "LoadFiles.h"
 #include "TestFiles.h"
 #include "TextFile.h"
@@ -91,6 +93,26 @@ TEST_F(TextFileTest, LoadFilesClosesEachFileOnceAndFlushesIt) {
   files.Close(first);  // closing again is harmless
   files.CloseAll();
   EXPECT_EQ(test::ReadBytes(folder_ / "2.txt"), "\xE4\xE2\xE0\r\n");
+}
+
+// A write the disk could not take is remembered: rewinding clears the stream's own error mark,
+// and a later flush must still say that the file is not whole.
+TEST_F(TextFileTest, AFailedWriteIsRememberedPastARewind) {
+  if (!test::FullDisk::Supported()) GTEST_SKIP() << "no full disk to be had here";
+  const test::FullDisk disk(".vmc", 4);
+  auto file = TextFile::Open(folder_ / "a.vmc", TextFile::Mode::Create);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->WriteError(), 0);
+  file->Write(L"0x8C 0x00 0x05\n");
+  file->Rewind();
+  EXPECT_EQ(file->WriteError(), ENOSPC);
+  EXPECT_FALSE(file->Flush());
+  EXPECT_EQ(test::ReadBytes(folder_ / "a.vmc"), "0x8C");
+
+  auto other = TextFile::Open(folder_ / "a.log", TextFile::Mode::Create);
+  ASSERT_TRUE(other);
+  other->Write(L"0x8C 0x00 0x05\n");
+  EXPECT_TRUE(other->Flush());
 }
 
 TEST(TimeStampTest, UsesSourceDateEpochWhenSet) {

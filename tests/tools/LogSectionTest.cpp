@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <new>
+#include <optional>
 #include <sstream>
+#include <streambuf>
 
 #include "LoadConsole.h"
 #include "LogSection.h"
@@ -76,6 +81,49 @@ TEST(PrintFailedStageTest, LongLinesStayWholeAndCountOnce) {
 TEST(PrintFailedStageTest, NoLogNothingShown) {
   test::TempFolder folder;
   EXPECT_EQ(Printed(folder, 1, 40), "");
+}
+
+// An output whose every write runs out of memory.
+class OutOfMemoryBuffer : public std::streambuf {
+ protected:
+  int_type overflow(int_type) override { throw std::bad_alloc(); }
+  std::streamsize xsputn(const char*, std::streamsize) override { throw std::bad_alloc(); }
+};
+
+// A variable of the environment set for one test and put back after it.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedVariable() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// Memory runs out while the first finished stage is shown: the load ends as a failure with one
+// line that says why, not with the end of the process, and nothing reaches the emulator.
+TEST(LoadOnConsoleTest, AnErrorOutsideTheStagesIsAFailureMessage) {
+  test::TempFolder folder;
+  const ScopedVariable state("QUILLON_EMULATOR_STATE", (folder / "emulator.state").string());
+  const ScopedVariable runtime("XDG_RUNTIME_DIR", folder.Path().string());
+  test::WriteDvp(folder / "P.dvp", {0x2400, 0xC500, 0x000F});  // LD X0, OUT Y0
+  OutOfMemoryBuffer full;
+  std::ostream progress(&full);
+  progress.exceptions(std::ios::badbit);
+  std::ostringstream errors;
+  EXPECT_FALSE(tools::LoadOnConsole(folder / "P.dvp", ChooseTarget(true, -1), &progress, errors));
+  EXPECT_EQ(errors.str(), "Не хватает памяти для загрузки проекта.\n");
+  EXPECT_FALSE(std::filesystem::exists(folder / "emulator.state")) << "nothing reached the emulator";
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstring>
 #include <sstream>
 
 #include "ProgramTrace.h"
@@ -24,6 +26,7 @@ class LoopbackLibrary : public ControllerLibrary {
   }
   std::int32_t Scan(ControllerRecord& record) override {
     ++scans;
+    if (scans == stopAtScan) stop = 1;  // as Ctrl-C during this cycle would
     record.error_flags = 2;
     return 1;
   }
@@ -36,6 +39,8 @@ class LoopbackLibrary : public ControllerLibrary {
 
   bool failExchange = false;
   int exchanges = 0, scans = 0;
+  int stopAtScan = 0;
+  volatile std::sig_atomic_t stop = 0;
   std::uint16_t inputs = 0;
 };
 
@@ -205,6 +210,67 @@ TEST_F(RunScriptTest, TheTraceNeedsTheProgramBeforeTheFirstScan) {
   std::string error;
   ASSERT_TRUE(test::ReadVcd(test::ReadBytes(folder / "loaded.vcd"), dump, error)) << error;
   EXPECT_EQ(dump.widths.count("m700"), 1u);
+}
+
+struct ScanLimitCase {
+  const char* name;
+  const char* script;
+  RunScript::Outcome outcome;
+  int scans;
+};
+
+class ScanLimitTest : public RunScriptTest, public ::testing::WithParamInterface<ScanLimitCase> {};
+
+// One scan command runs a bounded number of cycles, so that a script cannot keep a looping
+// program scanning for hours.
+TEST_P(ScanLimitTest, AcceptsCyclesUpToTheLimit) {
+  const ScanLimitCase& c = GetParam();
+  EXPECT_EQ(Run(c.script), c.outcome) << message_;
+  EXPECT_EQ(library_.scans, c.scans);
+  if (c.outcome == RunScript::Outcome::BadLine) {
+    EXPECT_EQ(message_, "line 1: at most 100000 cycles in one scan: " + std::string(c.script, std::strlen(c.script) - 1));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cycles, ScanLimitTest,
+    ::testing::Values(ScanLimitCase{"TheLimit", "scan 100000\n", RunScript::Outcome::Done, 100000},
+                      ScanLimitCase{"OneMore", "scan 100001\n", RunScript::Outcome::BadLine, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RunScriptTest, AStopEndsTheScanBeforeTheNextCycleAndTellsWhatRan) {
+  library_.stopAtScan = 5;
+  const RunScript::Outcome outcome =
+      Run("scan 2\nscan 1000\nget y0\n", [this](RunScript& script) { script.SetStopRequest(&library_.stop); });
+  EXPECT_EQ(outcome, RunScript::Outcome::Stopped);
+  EXPECT_EQ(library_.scans, 5);
+  EXPECT_EQ(message_, "stopped in line 2 after 3 of 1000 cycles; 5 scans ran in all");
+  EXPECT_EQ(out_.str(), "") << "no line after the stop runs";
+}
+
+TEST_F(RunScriptTest, AStopBetweenLinesEndsTheRunThere) {
+  library_.stop = 1;
+  EXPECT_EQ(Run("scan\n", [this](RunScript& script) { script.SetStopRequest(&library_.stop); }),
+            RunScript::Outcome::Stopped);
+  EXPECT_EQ(library_.scans, 0);
+  EXPECT_EQ(message_, "stopped before line 1; 0 scans ran in all");
+}
+
+TEST_F(RunScriptTest, AStoppedRunEndsItsTraceWithTheScansThatRan) {
+  test::TempFolder folder;
+  tools::ProgramTrace trace(folder / "run.vcd", 10);
+  library_.stopAtScan = 3;
+  EXPECT_EQ(Run("scan 50\n",
+                [&](RunScript& script) {
+                  script.SetProgram({0x80, 0x02, 0xD0, 0x02, 0x77}, "p.vmc");  // push x2, pop y2
+                  script.SetTrace(&trace);
+                  script.SetStopRequest(&library_.stop);
+                }),
+            RunScript::Outcome::Stopped);
+  test::VcdDump dump;
+  std::string error;
+  ASSERT_TRUE(test::ReadVcd(test::ReadBytes(folder / "run.vcd"), dump, error)) << error;
+  EXPECT_EQ(dump.endTime, 3u);
 }
 
 }  // namespace

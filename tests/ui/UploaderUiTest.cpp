@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -111,6 +112,7 @@ class UploaderUiTest : public QObject {
   void failingDropReportsItsStage_data();
   void failingDropReportsItsStage();
   void failureBoxOffersTheStagesPartOfTheLog();
+  void memoryRunningOutEndsTheLoadInABox();
   void debuggerLetsGoBeforeTheLoadOpensAnyFile();
   void listenerWorksFromTheEventLoop();
 
@@ -488,6 +490,33 @@ void UploaderUiTest::dragWithoutLocalFilesIsRefused() {
     QCoreApplication::sendEvent(frame.get(), &enter);
     QVERIFY(!enter.isAccepted());
   }
+}
+
+// An error that is no stage failure, here memory running out after the first stage: the window
+// says so in a box of its own, the progress bar goes back to 0, and nothing reaches the emulator.
+void UploaderUiTest::memoryRunningOutEndsTheLoadInABox() {
+  class OutOfMemoryFrame : public CMainFrame {
+   public:
+    void Progress(int finishedStages) override {
+      if (finishedStages == 1) throw std::bad_alloc();
+      CMainFrame::Progress(finishedStages);
+    }
+  };
+  const fs::path program = Folder() / "conveyor.dvp";
+  fs::copy_file(QUILLON_EXAMPLE_PROGRAM, program);
+  const fs::path state = std::getenv("QUILLON_EMULATOR_STATE");
+  fs::remove(state);
+  OutOfMemoryFrame frame;
+  Watch(frame);
+  frame.EmulationBox()->setChecked(true);
+
+  Drop(frame, {program});
+
+  QCOMPARE(shown_.size(), std::size_t(1));
+  QCOMPARE(shown_[0].text, QStringLiteral("Не хватает памяти для загрузки проекта."));
+  QCOMPARE(shown_[0].kind, MessageKind::Error);
+  QCOMPARE(frame.ProgressBar()->value(), 0);
+  QVERIFY2(!fs::exists(state), "nothing reached the emulator");
 }
 
 void UploaderUiTest::droppedProgramIsLoadedIntoTheEmulator() {

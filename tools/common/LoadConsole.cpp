@@ -51,9 +51,19 @@ void PrintFailedStage(const std::filesystem::path& log, int finishedStages, std:
 
 bool LoadOnConsole(const std::filesystem::path& dropped, const LoadTarget& target, std::ostream* progress,
                    std::ostream& errors) {
-  ConsoleReporter reporter(dropped, target, progress, errors);
-  if (RunLoad(dropped, target, reporter, [&errors] { RequestDisconnect(errors); })) return true;
-  PrintFailedStage(NamesOfLoad(dropped).log, reporter.Finished(), errors);
+  int finished = 0;
+  try {
+    ConsoleReporter reporter(dropped, target, progress, errors);
+    const bool loaded = RunLoad(dropped, target, reporter, [&errors] { RequestDisconnect(errors); });
+    if (loaded) return true;
+    finished = reporter.Finished();
+  } catch (...) {
+    // Not a stage failure (those the load reports itself), such as memory running out: the files
+    // of the load are closed by now. A failure to report, not an end of the process.
+    errors << ToUtf8(UnexpectedLoadErrorText(std::current_exception())) << std::endl;
+    return false;
+  }
+  PrintFailedStage(NamesOfLoad(dropped).log, finished, errors);
   return false;
 }
 

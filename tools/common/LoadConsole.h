@@ -38,7 +38,8 @@ inline constexpr std::size_t kShownLogLines = 40;
 void PrintFailedStage(const std::filesystem::path& log, int finishedStages, std::ostream& out,
                       std::size_t maxLines = kShownLogLines);
 
-// Runs a whole load of `dropped`, printing it as above; true when it was loaded.
+// Runs a whole load of `dropped`, printing it as above; true when it was loaded. An error that is
+// no stage failure ends it as a failure too, printed in one line.
 bool LoadOnConsole(const std::filesystem::path& dropped, const LoadTarget& target, std::ostream* progress,
                    std::ostream& errors);
 

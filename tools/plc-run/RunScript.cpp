@@ -33,7 +33,7 @@ std::string Trimmed(const std::string& text) {
 
 const char* RunScript::CommandsHelp() {
   return "    set NAME VALUE     input or marker bit (x5, m10) to 0 or 1, sent with the next scan\n"
-         "    scan [K]           K program cycles (default 1)\n"
+         "    scan [K]           K program cycles (default 1, at most 100000)\n"
          "    get NAME           prints NAME=VALUE (x, y, m bits; t timer values; flags, the VM's error flags)\n"
          "    expect NAME VALUE  checks NAME after the scans so far; expect NAME != VALUE checks it is not\n"
          "    flags              prints flags=VALUE, the VM's error flags\n"
@@ -76,13 +76,17 @@ RunScript::Outcome RunScript::Run(std::istream& script, std::ostream& out) {
   std::string line;
   int number = 0;
   for (;;) {
+    if (StopRequested()) return Stop("before line " + std::to_string(number + 1));
     if (interactive_ && messages_ != nullptr) *messages_ << "plc-run> " << std::flush;
     if (!std::getline(script, line)) {
       // The terminal's next prompt starts on a line of its own.
       if (interactive_ && messages_ != nullptr) *messages_ << '\n';
+      // A stop at the prompt interrupts the wait for the line.
+      if (StopRequested()) return Stop("at the prompt");
       break;
     }
     ++number;
+    lineNumber_ = number;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     const Outcome outcome = Line(line, number, out);
     if (outcome == Outcome::BadLine) {
@@ -149,6 +153,7 @@ RunScript::Outcome RunScript::Line(const std::string& line, int number, std::ost
   if (command == "scan") {
     unsigned cycles = 1;
     if (args.size() > 1 || (args.size() == 1 && !ParseNumber(args[0], cycles))) return bad("expected scan [K]");
+    if (cycles > kMaxScanCycles) return bad("at most " + std::to_string(kMaxScanCycles) + " cycles in one scan");
     return Scan(cycles);
   }
   if (command == "get") {
@@ -192,6 +197,10 @@ RunScript::Outcome RunScript::Scan(unsigned cycles) {
     return Outcome::Failed;
   }
   for (unsigned i = 0; i < cycles; ++i) {
+    if (StopRequested()) {
+      return Stop("in line " + std::to_string(lineNumber_) + " after " + std::to_string(i) + " of " +
+                  std::to_string(cycles) + " cycles");
+    }
     if (!Call(library_.Exchange(record_, kAreaInputs | kAreaMarkers, kDirectionWrite)) ||
         !Call(library_.Scan(record_)) || !Read()) {
       return Outcome::LibraryError;
@@ -200,6 +209,14 @@ RunScript::Outcome RunScript::Scan(unsigned cycles) {
     if (trace_ != nullptr && !trace_->Sample(scans_, image_, message_)) return Outcome::Failed;
   }
   return Outcome::Done;
+}
+
+// What ran is said once; the trace keeps every scan that ran.
+RunScript::Outcome RunScript::Stop(const std::string& what) {
+  message_ = "stopped " + what + "; " + std::to_string(scans_) + " scans ran in all";
+  std::string traceMessage;
+  if (trace_ != nullptr && trace_->Started() && !trace_->End(scans_, traceMessage)) message_ += "; " + traceMessage;
+  return Outcome::Stopped;
 }
 
 RunScript::Outcome RunScript::Expect(const std::vector<std::string>& args, int number, std::ostream& out) {

@@ -1,6 +1,7 @@
 #pragma once
 // Drives a connected target from a script of commands, one a line (CommandsHelp lists them);
 // checks expectations on the way and can record the run as a waveform trace.
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <istream>
@@ -34,7 +35,13 @@ class RunScript {
     BadLine,       // a line could not be read; the message names it
     LibraryError,  // an operation failed; the message is the library's text
     Failed,        // a load or the trace failed; the message says why
+    Stopped,       // the user stopped the run; the message says what ran
   };
+
+  // The most cycles one scan command runs: a program that loops through its instruction limit
+  // takes several milliseconds a cycle, and a run should end within minutes. Beyond the 65535
+  // cycles that the longest timer needs.
+  static constexpr unsigned kMaxScanCycles = 100000;
 
   // The commands, as `help` prints them and plc-run's usage shows them.
   static const char* CommandsHelp();
@@ -55,6 +62,9 @@ class RunScript {
   void SetProgram(std::vector<std::uint8_t> code, std::string name);
   // Records every scan into `trace`, which starts as soon as the program is known.
   void SetTrace(tools::ProgramTrace* trace) { trace_ = trace; }
+  // Set (by a signal handler, say on Ctrl-C) when the run is to stop: before the next cycle of a
+  // scan and before the next line.
+  void SetStopRequest(const volatile std::sig_atomic_t* stop) { stop_ = stop; }
 
   // Reads the target's images once; then runs the script.
   Outcome Run(std::istream& script, std::ostream& out);
@@ -72,6 +82,8 @@ class RunScript {
   bool ReadValue(const std::string& name, unsigned& value) const;
   bool Call(std::int32_t result);
   bool Read();
+  bool StopRequested() const { return stop_ != nullptr && *stop_ != 0; }
+  Outcome Stop(const std::string& what);
 
   ControllerLibrary& library_;
   ControllerRecord& record_;
@@ -86,7 +98,9 @@ class RunScript {
   std::vector<std::uint8_t> code_;
   std::string programName_;
   tools::ProgramTrace* trace_ = nullptr;
+  const volatile std::sig_atomic_t* stop_ = nullptr;
 
+  int lineNumber_ = 0;
   std::uint64_t scans_ = 0;
   int passed_ = 0, failed_ = 0;
   bool quit_ = false;

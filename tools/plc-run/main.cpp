@@ -7,6 +7,7 @@
 #include <unistd.h>
 #endif
 
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -39,8 +40,28 @@ std::string Usage() {
          "                       one time step per scan, as a Value Change Dump for a waveform viewer\n"
          "  --scan-period MS     the time of one scan in the trace (default 10)\n"
          "  --version            prints the version\n"
-         "  Exit status: 0 done and every expectation met, 1 an expectation failed or the target or\n"
-         "  a file failed, 2 wrong usage or a script line that cannot be read.\n";
+         "  Ctrl-C stops the run before the next cycle and tells how many scans ran.\n"
+         "  Exit status: 0 done and every expectation met, 1 an expectation failed, the target or\n"
+         "  a file failed or the run was stopped, 2 wrong usage or a script line that cannot be read.\n";
+}
+
+volatile std::sig_atomic_t stopRequested = 0;
+
+void OnInterrupt(int) { stopRequested = 1; }
+
+// Ctrl-C stops the run between two cycles, so that the connection is closed and what ran is
+// told. The first one only: a second ends plc-run at once, for a target that no longer answers.
+void StopOnInterrupt() {
+#ifdef _WIN32
+  std::signal(SIGINT, OnInterrupt);
+#else
+  // Without SA_RESTART, so that Ctrl-C at the prompt ends the wait for a line.
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  action.sa_flags = SA_RESETHAND;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+#endif
 }
 
 bool InputIsTerminal() {
@@ -108,6 +129,8 @@ int main(int argc, char** argv) {
 
   RunScript script(library, record);
   script.SetMessages(std::cerr);
+  script.SetStopRequest(&stopRequested);
+  StopOnInterrupt();
   script.SetLoader(&session);
   if (!scriptFile.empty()) {
     script.SetSource(scriptFile.string(), scriptFile.parent_path());
@@ -130,6 +153,10 @@ int main(int argc, char** argv) {
     case RunScript::Outcome::LibraryError:
     case RunScript::Outcome::Failed:
       return Fail(session, script.Message());
+    case RunScript::Outcome::Stopped:
+      std::cerr << "plc-run: " << script.Message() << '\n';
+      if (!session.Close(message)) return Fail(session, message);
+      return kExitFailed;
     case RunScript::Outcome::BadLine:
       std::cerr << "plc-run: " << script.Message() << '\n';
       if (!session.Close(message)) return Fail(session, message);

@@ -1,6 +1,8 @@
 #pragma once
 // plc-sim's side of the line: the pseudo-terminal it serves on, the symbolic link that names it,
 // and how an answer is written.
+#include <unistd.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -24,7 +26,8 @@ struct PseudoTerminal {
   bool Open(unsigned rate, std::string& message);
 };
 
-// The symbolic link of --link, removed at the end if it still points at the device.
+// The symbolic link of --link, removed at the end if it still points at the device: when main
+// returns, which every stop signal plc-sim catches leads to (Server.h). Only SIGKILL leaves it.
 class DeviceLink {
  public:
   DeviceLink() = default;
@@ -42,15 +45,20 @@ class DeviceLink {
   bool Place(const std::filesystem::path& link, const std::filesystem::path& target, std::string& message) {
     std::error_code code;
     const auto status = std::filesystem::symlink_status(link, code);
-    if (std::filesystem::exists(status)) {
-      if (!std::filesystem::is_symlink(status)) {
-        message = "will not replace " + link.string() + ": it is not a symbolic link";
-        return false;
-      }
-      std::filesystem::remove(link, code);
+    if (std::filesystem::exists(status) && !std::filesystem::is_symlink(status)) {
+      message = "will not replace " + link.string() + ": it is not a symbolic link";
+      return false;
     }
-    std::filesystem::create_symlink(target, link, code);
+    // A link already there is stale, left by a plc-sim that was killed: the device it names may
+    // belong to another program by now. The new link is renamed over it, so that the name never
+    // is missing or points elsewhere in between.
+    const std::filesystem::path fresh = link.string() + ".new-" + std::to_string(::getpid());
+    std::filesystem::remove(fresh, code);
+    std::filesystem::create_symlink(target, fresh, code);
+    if (!code) std::filesystem::rename(fresh, link, code);
     if (code) {
+      std::error_code ignored;
+      std::filesystem::remove(fresh, ignored);
       message = "cannot make the link " + link.string() + ": " + code.message();
       return false;
     }

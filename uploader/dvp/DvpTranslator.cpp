@@ -10,9 +10,9 @@ namespace quillon {
 DvpTranslator::DvpTranslator(LoadFiles& files, const std::filesystem::path& droppedName)
     : droppedName_(droppedName), program_(droppedName, std::ios::binary) {
   const LoadFileNames names = NamesOfLoad(droppedName);
-  log_ = files.Create(names.log);
+  log_ = files.Create(names.log, droppedName);
   listingName_ = names.listing;
-  listing_ = files.Create(listingName_);
+  listing_ = files.Create(listingName_, droppedName);
 }
 
 bool DvpTranslator::ReadProgram() {
@@ -32,6 +32,12 @@ bool DvpTranslator::ReadProgram() {
     // Not even the header is there, so this is no program file; a header alone is an empty program.
     LogReadFailure(Format(L"\tФайл короче заголовка dvp-файла (%lld байт из %lld).\n",
                           static_cast<long long>(size < 0 ? 0 : size), static_cast<long long>(kHeaderSize)));
+    return false;
+  }
+  if (size > kMaxFileSize) {
+    LogReadFailure(Format(L"\tФайл слишком велик для dvp-файла (%lld байт, не более %lld): "
+                          L"программа не поместится в память контроллера.\n",
+                          static_cast<long long>(size), static_cast<long long>(kMaxFileSize)));
     return false;
   }
   program_.seekg(kHeaderSize, std::ios::beg);
@@ -127,7 +133,10 @@ bool DvpTranslator::Translate() {
     ++count;
   }
   log_->Write(Format(L"___________________________\nОшибок - %d\tСтрок - %d\n\n", errors, count));
-  return errors == 0;
+  // A listing cut short by a full disk would translate into a shorter program.
+  const bool listingWritten = CheckWritten(listing_, log_);
+  const bool logWritten = CheckWritten(log_, log_);
+  return errors == 0 && listingWritten && logWritten;
 }
 
 }  // namespace quillon

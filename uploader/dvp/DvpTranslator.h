@@ -33,14 +33,18 @@ class DvpTranslator {
   static constexpr std::uint16_t kEndWord = 0x000F;
   static constexpr std::uint16_t kFillWord = 0xFFFF;
   static constexpr int kFillRunEnd = 5;
+  // No load can use more code than a controller's code memory (at most 65535 bytes), and a
+  // program file of that much code is far smaller than this; a larger file is refused before
+  // its words are read, as it would only fill the memory and the disk with listings.
+  static constexpr std::streamoff kMaxFileSize = 1 << 20;
 
   // Opens the program file, and creates the log and the MELSEC listing beside it. A file that
   // cannot be opened is left closed; the operations below report it.
   DvpTranslator(LoadFiles& files, const std::filesystem::path& droppedName);
 
   // Reads the instruction words. False when the dropped name is no program file: it cannot be
-  // opened, it is a folder, it is shorter than its header or reading it failed; each but the
-  // first leaves a line in the log saying so.
+  // opened, it is a folder, it is shorter than its header, longer than kMaxFileSize or reading
+  // it failed; each but the first leaves a line in the log saying so.
   bool ReadProgram();
   // Writes the listing header, the entries and the log lines; true when no instruction failed.
   bool Translate();

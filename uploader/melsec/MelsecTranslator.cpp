@@ -29,7 +29,7 @@ bool MelsecTranslator::CreateOutput(const std::filesystem::path& listingName,
   }
   outputName_.clear();
   const std::filesystem::path name = DerivedName(listingName, kSourceExtension, droppedName);
-  output_ = files_.Create(name);
+  output_ = files_.Create(name, droppedName);
   if (output_ == nullptr) return false;
   outputName_ = name;
   return true;
@@ -105,9 +105,10 @@ bool MelsecTranslator::Translate() {
   log_->Write(L"___________________________\nОшибок - " + std::to_wstring(failed) + L"\tСтрок - " +
               std::to_wstring(lineNumber_) + L"\n\n");
   DeleteCommands();
-  output_->Flush();
-  log_->Flush();
-  return failed == 0;
+  // A source cut short by a full disk would assemble into a shorter program.
+  const bool sourceWritten = CheckWritten(output_, log_);
+  const bool logWritten = CheckWritten(log_, log_);
+  return failed == 0 && sourceWritten && logWritten;
 }
 
 void MelsecTranslator::WriteLogLines(const std::wstring& text) {

@@ -1,6 +1,7 @@
 #include "ControllerProgrammer.h"
 
 #include "CodeImage.h"
+#include "LoadFiles.h"
 #include "VmcCodeFile.h"
 #include "WideText.h"
 
@@ -48,6 +49,11 @@ bool ControllerProgrammer::Program() {
   LogLine(Format(L"Колличество входов:\t%d\nКолличество выходов:\t%d\n", record_.inputs, record_.outputs));
   LogLine(Format(L"Колличество таймеров:\t%d\n\n", record_.timers));
   const int codeSize = record_.code_size;
+  // A log that can no longer be written is found before the program reaches the target.
+  if (!CheckWritten(log_, log_)) {
+    library_.Release(record_);
+    return false;
+  }
 
   if (!FitCodeImage(image_, codeSize)) {
     LogLine(Format(L"Размер программы (%d байт) больше памяти контроллера (%d байт).\n",
@@ -68,7 +74,9 @@ bool ControllerProgrammer::Program() {
     return false;
   }
   LogLine(L"Контроллер запущен.\n\n");
-  return true;
+  // The program runs by now; a log cut short here still fails the load, so that a load whose
+  // record is incomplete never reads as a success.
+  return CheckWritten(log_, log_);
 }
 
 }  // namespace quillon

@@ -1,5 +1,6 @@
 #include "LoadPipeline.h"
 
+#include <new>
 #include <optional>
 
 #include "ControllerProgrammer.h"
@@ -11,6 +12,7 @@
 #include "MelsecTranslator.h"
 #include "StageFailure.h"
 #include "VMAAssembler.h"
+#include "WideText.h"
 
 namespace quillon {
 namespace {
@@ -84,6 +86,18 @@ bool RunLoad(const std::filesystem::path& dropped, const LoadTarget& target, Loa
     reporter.Progress(0);
     return false;
   }
+}
+
+std::wstring UnexpectedLoadErrorText(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::bad_alloc&) {
+    return L"Не хватает памяти для загрузки проекта.";
+  } catch (const std::exception& other) {
+    return L"Загрузка прервана из-за ошибки: " + FromUtf8(other.what());
+  } catch (...) {
+  }
+  return L"Загрузка прервана из-за неизвестной ошибки.";
 }
 
 }  // namespace quillon

@@ -1,8 +1,10 @@
 #pragma once
 // A load: DVP program -> MELSEC listing -> VMAsm source -> VMC code -> controller or emulator.
 // Every file is written beside the dropped file; the outcome is reported once.
+#include <exception>
 #include <filesystem>
 #include <functional>
+#include <string>
 
 #include "LoadReporter.h"
 #include "LoadTarget.h"
@@ -14,5 +16,10 @@ namespace quillon {
 // the program was loaded.
 bool RunLoad(const std::filesystem::path& dropped, const LoadTarget& target, LoadReporter& reporter,
              const std::function<void()>& releasePort = {});
+
+// What the top of a load (the window, plc-load) tells its user when RunLoad ends with an error
+// that is no stage failure, such as memory running out: RunLoad reports only the stages' own
+// failures, and any other error leaves it with the files of the load closed.
+std::wstring UnexpectedLoadErrorText(const std::exception_ptr& error);
 
 }  // namespace quillon

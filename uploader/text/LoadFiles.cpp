@@ -1,6 +1,9 @@
 #include "LoadFiles.h"
 
 #include <algorithm>
+#include <cerrno>
+
+#include "WideText.h"
 
 namespace quillon {
 
@@ -10,8 +13,8 @@ TextFile* LoadFiles::Keep(std::unique_ptr<TextFile> file) {
   return open_.back().get();
 }
 
-TextFile* LoadFiles::Create(const std::filesystem::path& name) {
-  return Keep(TextFile::Open(name, TextFile::Mode::Create));
+TextFile* LoadFiles::Create(const std::filesystem::path& name, const std::filesystem::path& dropped) {
+  return Keep(TextFile::Open(name, TextFile::Mode::Create, dropped));
 }
 
 TextFile* LoadFiles::OpenForReading(const std::filesystem::path& name) {
@@ -24,5 +27,33 @@ void LoadFiles::Close(TextFile* file) {
 }
 
 void LoadFiles::CloseAll() { open_.clear(); }
+
+namespace {
+
+const wchar_t* WriteErrorReason(int error) {
+  switch (error) {
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+      return L"на диске нет места, освободите его и загрузите проект снова.";
+    case EFBIG:
+      return L"файл больше, чем позволяет система.";
+    default:
+      return L"ошибка записи на диск.";
+  }
+}
+
+}  // namespace
+
+bool CheckWritten(TextFile* file, TextFile* log) {
+  if (file == nullptr || file->Flush()) return true;
+  if (log != nullptr && log != file) {
+    log->Write(Format(L"Не удается записать файл %ls: %ls\n", PathText(file->Name()).c_str(),
+                      WriteErrorReason(file->WriteError())));
+    log->Flush();
+  }
+  return false;
+}
 
 }  // namespace quillon

@@ -15,8 +15,9 @@ class LoadFiles {
   LoadFiles(const LoadFiles&) = delete;
   LoadFiles& operator=(const LoadFiles&) = delete;
 
-  // Opens `name` emptied for writing and reading back ("w+"); null when it cannot be created.
-  TextFile* Create(const std::filesystem::path& name);
+  // Opens `name` emptied for writing and reading back ("w+"); null when it cannot be created,
+  // and when it is a symbolic link or the file `dropped` under another name (TextFile::Open).
+  TextFile* Create(const std::filesystem::path& name, const std::filesystem::path& dropped = {});
   // Opens an existing file for reading ("r"); null when it cannot be opened.
   TextFile* OpenForReading(const std::filesystem::path& name);
 
@@ -30,5 +31,10 @@ class LoadFiles {
 
   std::vector<std::unique_ptr<TextFile>> open_;
 };
+
+// Flushes `file` and tells whether everything written to it has reached the disk. When not, a
+// line naming it and the reason goes into `log` (flushed at once), unless the log is the file
+// that failed: a load must never go on with a file cut short. Null has nothing written.
+bool CheckWritten(TextFile* file, TextFile* log);
 
 }  // namespace quillon

@@ -19,8 +19,17 @@ class TextFile {
   // The longest piece ReadLine hands out, in characters.
   static constexpr std::size_t kMaxPiece = 255;
 
-  // Returns null when the file cannot be opened.
-  static std::unique_ptr<TextFile> Open(const std::filesystem::path& name, Mode mode);
+  // Returns null when the file cannot be opened. Creating refuses, leaving every file as it was,
+  // a symbolic link at `name` (the write would land wherever the link points), anything but a
+  // regular file, and `name` when it is `spared` under another name (a hard or symbolic link to
+  // it): emptying it would empty `spared`.
+  static std::unique_ptr<TextFile> Open(const std::filesystem::path& name, Mode mode,
+                                        const std::filesystem::path& spared = {});
+
+  // How a created file's descriptor becomes its stream. Tests put a stream in its place whose
+  // writes fail as on a full disk; null gives the C library's own again.
+  using StreamMaker = std::FILE* (*)(int descriptor, const std::filesystem::path& name);
+  static void SetStreamMakerForTesting(StreamMaker maker);
 
   ~TextFile();
   TextFile(const TextFile&) = delete;
@@ -43,13 +52,22 @@ class TextFile {
   // Flushes what was written and moves to the end, so that what is written next is appended.
   void SeekToEnd();
 
+  // Flushes what was written. True only when everything written since the file was opened has
+  // reached the system: a write or flush that failed once (a full disk) is remembered, since
+  // the stream forgets it when it is rewound.
   bool Flush();
+
+  // The system's error number of the first write that failed, 0 while none has.
+  int WriteError() const { return writeError_; }
 
  private:
   TextFile(std::FILE* file, std::filesystem::path name);
 
+  void NoteFailedWrite();
+
   std::FILE* file_;
   std::filesystem::path name_;
+  int writeError_ = 0;
 };
 
 }  // namespace quillon

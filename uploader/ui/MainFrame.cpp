@@ -175,11 +175,11 @@ void CMainFrame::OnDropFiles(const QStringList& files) {
   if (files.isEmpty()) return;
   try {
     RunLoad(QStringToPath(files.front()), Target(), *this, [] { RequestDisconnect(std::cerr); });
-  } catch (const std::exception& error) {
-    // Not a stage failure (those the load reports itself): the files are closed already; say
-    // what happened rather than let it through the event loop.
+  } catch (...) {
+    // Not a stage failure (those the load reports itself), such as memory running out: the files
+    // are closed already; say what happened rather than let it through the event loop.
     Progress(0);
-    Message(QString::fromLocal8Bit(error.what()).toStdWString(), QCoreApplication::applicationName().toStdWString(),
+    Message(UnexpectedLoadErrorText(std::current_exception()), QCoreApplication::applicationName().toStdWString(),
             MessageKind::Error);
   }
 }

@@ -26,7 +26,7 @@ bool VMAAssembler::CreateCodeFile(const std::filesystem::path& sourceName,
     codeName_.clear();
   }
   const std::filesystem::path name = DerivedName(sourceName, kCodeExtension, droppedName);
-  code_ = files_.Create(name);
+  code_ = files_.Create(name, droppedName);
   if (code_ == nullptr) return false;
   codeName_ = name;
   return true;
@@ -104,7 +104,10 @@ bool VMAAssembler::Assemble() {
     log_->Write(Format(L"___________________________\nОшибок - %d\tБайт - %d\n\n", errors, bytes));
   }
   ClearInstructions();
-  return errors == 0;
+  // A code file cut short by a full disk would be read back and loaded as a shorter program.
+  const bool codeWritten = CheckWritten(code_, log_);
+  const bool logWritten = CheckWritten(log_, log_);
+  return errors == 0 && codeWritten && logWritten;
 }
 
 void VMAAssembler::WriteListingLine(const std::wstring& text, int& bytes) {
