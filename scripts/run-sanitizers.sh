@@ -17,4 +17,7 @@ export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$root/scripts/sanitizer-leaks.supp:print_suppressions=0"
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+# The install test builds an outside C program with the system's compiler against the installed
+# library; a library built with the sanitizers cannot be linked that way, and the normal build
+# runs that test.
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)" -E '^install_tests$'
