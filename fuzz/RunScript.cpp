@@ -120,6 +120,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case RunScript::Outcome::Failed:
       fuzz::Require(!script.Message().empty(), "a failed load or trace has no reason");
       break;
+    case RunScript::Outcome::Stopped:
+      fuzz::Require(false, "the run stopped though nobody asked it to");
+      break;
   }
   fuzz::Require(library.Release(record) != 0, "the emulator cannot be released");
   return 0;
