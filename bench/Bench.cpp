@@ -367,13 +367,14 @@ int main(int argc, char** argv) {
     WriteFile(dvp, GenerateDvpProgram(size));
     programs[size] = dvp;
     std::vector<std::uint8_t> image;
-    const std::size_t base = HeapInUse();
-    ResetHeapPeak();
-    if (!Translate(dvp, image)) {
+    StartHeapCount();
+    const bool done = Translate(dvp, image);
+    const std::size_t peak = StopHeapCount();
+    if (!done) {
       std::cerr << "quillon_bench: the generated program " << dvp << " did not translate; see its log\n";
       return 1;
     }
-    bytesPerInstruction[size] = static_cast<double>(HeapPeak() - base) / static_cast<double>(size);
+    bytesPerInstruction[size] = static_cast<double>(peak) / static_cast<double>(size);
     plain[size] = PlainWorkOf(dvp);
   }
 

@@ -2,38 +2,47 @@
 
 #include <malloc.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <new>
 
 namespace quillon::bench {
 namespace {
 
-std::atomic<std::size_t> inUse{0};
-std::atomic<std::size_t> peak{0};
+// Counted only while a measurement runs, so that the timed benchmarks pay nothing for it. The
+// work measured runs on one thread.
+bool counting = false;
+long long inUse = 0;
+long long peak = 0;
 
 void* Take(std::size_t size) {
   void* block = std::malloc(size == 0 ? 1 : size);
   if (block == nullptr) throw std::bad_alloc();
-  // The size the allocator really gave: what a program pays for a small block.
-  const std::size_t now = inUse.fetch_add(malloc_usable_size(block)) + malloc_usable_size(block);
-  std::size_t seen = peak.load();
-  while (now > seen && !peak.compare_exchange_weak(seen, now)) {
+  if (counting) {
+    // The size the allocator really gave: what a program pays for a small block.
+    inUse += static_cast<long long>(malloc_usable_size(block));
+    if (inUse > peak) peak = inUse;
   }
   return block;
 }
 
 void Give(void* block) {
   if (block == nullptr) return;
-  inUse.fetch_sub(malloc_usable_size(block));
+  if (counting) inUse -= static_cast<long long>(malloc_usable_size(block));
   std::free(block);
 }
 
 }  // namespace
 
-std::size_t HeapInUse() { return inUse.load(); }
-void ResetHeapPeak() { peak.store(inUse.load()); }
-std::size_t HeapPeak() { return peak.load(); }
+void StartHeapCount() {
+  inUse = 0;
+  peak = 0;
+  counting = true;
+}
+
+std::size_t StopHeapCount() {
+  counting = false;
+  return static_cast<std::size_t>(peak);
+}
 
 }  // namespace quillon::bench
 

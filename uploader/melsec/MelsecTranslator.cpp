@@ -2,6 +2,7 @@
 
 #include "DataFile.h"
 #include "FileName.h"
+#include "Numbers.h"
 #include "TimeStamp.h"
 #include "Tokens.h"
 #include "WideText.h"
@@ -92,7 +93,10 @@ bool MelsecTranslator::Translate() {
   std::wstring text;
   for (MelsecCommand* command = Commands(); command != nullptr; command = command->Next()) {
     text.clear();
-    log_->Write(Format(L"%04d:", commandNumber));
+    line_.clear();
+    AppendDecimal(line_, commandNumber, 4);
+    line_ += L':';
+    log_->Write(line_);
     ++commandNumber;
     if (command->Generate(text)) {
       output_->Write(text);
@@ -105,6 +109,9 @@ bool MelsecTranslator::Translate() {
   log_->Write(L"___________________________\nОшибок - " + std::to_wstring(failed) + L"\tСтрок - " +
               std::to_wstring(lineNumber_) + L"\n\n");
   DeleteCommands();
+  // The commands were the last to need the listing's tokens; the assembler comes next, and a
+  // large listing's tokens would only stand in its way.
+  TokenList().swap(tokens_);
   output_->Flush();
   log_->Flush();
   return failed == 0;
@@ -116,7 +123,12 @@ void MelsecTranslator::WriteLogLines(const std::wstring& text) {
     std::size_t end = text.find(L'\n', start);
     if (end == std::wstring::npos) end = text.size();
     if (end > start) {
-      log_->Write(L"\t" + Format(L"%04d:", lineNumber_) + L"\t" + text.substr(start, end - start) + L"\n");
+      line_.assign(1, L'\t');
+      AppendDecimal(line_, lineNumber_, 4);
+      line_ += L":\t";
+      line_.append(text, start, end - start);
+      line_ += L'\n';
+      log_->Write(line_);
       ++lineNumber_;
     }
     start = end + 1;

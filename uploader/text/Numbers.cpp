@@ -78,6 +78,45 @@ std::uint32_t ReadOperandNumber(std::wstring_view digits) {
   return overflow ? 4294967295u : static_cast<std::uint32_t>(number);
 }
 
+void AppendDecimal(std::wstring& text, long long value, int digits) {
+  // printf pads after the sign: -5 with "%04d" is "-005".
+  if (value < 0) {
+    text.push_back(L'-');
+    --digits;
+    const auto magnitude = static_cast<unsigned long long>(-(value + 1)) + 1;
+    wchar_t buffer[24];
+    int length = 0;
+    for (unsigned long long rest = magnitude; rest != 0 || length == 0; rest /= 10) {
+      buffer[length++] = static_cast<wchar_t>(L'0' + rest % 10);
+    }
+    for (int pad = length; pad < digits; ++pad) text.push_back(L'0');
+    while (length > 0) text.push_back(buffer[--length]);
+    return;
+  }
+  wchar_t buffer[24];
+  int length = 0;
+  for (auto rest = static_cast<unsigned long long>(value); rest != 0 || length == 0; rest /= 10) {
+    buffer[length++] = static_cast<wchar_t>(L'0' + rest % 10);
+  }
+  for (int pad = length; pad < digits; ++pad) text.push_back(L'0');
+  while (length > 0) text.push_back(buffer[--length]);
+}
+
+void AppendUnsigned(std::wstring& text, unsigned long long value) {
+  wchar_t buffer[24];
+  int length = 0;
+  for (unsigned long long rest = value; rest != 0 || length == 0; rest /= 10) {
+    buffer[length++] = static_cast<wchar_t>(L'0' + rest % 10);
+  }
+  while (length > 0) text.push_back(buffer[--length]);
+}
+
+void AppendHexByte(std::wstring& text, std::uint8_t value) {
+  constexpr wchar_t kDigits[] = L"0123456789ABCDEF";
+  text.push_back(kDigits[value >> 4]);
+  text.push_back(kDigits[value & 0x0F]);
+}
+
 std::uint8_t ReadHexByte(std::wstring_view piece) {
   std::size_t i = HasHexPrefix(piece, 0) ? 2 : 0;
   unsigned number = 0;

@@ -17,49 +17,95 @@ std::unique_ptr<TextFile> TextFile::Open(const std::filesystem::path& name, Mode
 TextFile::TextFile(std::FILE* file, std::filesystem::path name)
     : file_(file), name_(std::move(name)) {}
 
-TextFile::~TextFile() { std::fclose(file_); }
+TextFile::~TextFile() {
+  WriteOut();
+  std::fclose(file_);
+}
+
+bool TextFile::WriteOut() {
+  if (pending_.empty()) return !failed_;
+  if (std::fwrite(pending_.data(), 1, pending_.size(), file_) != pending_.size()) failed_ = true;
+  pending_.clear();
+  return !failed_;
+}
+
+// Moves the file back to the first byte not consumed, as if nothing had been read ahead; the C
+// library wants a seek between reading and writing anyway.
+void TextFile::GiveBackReadAhead() {
+  const auto unread = static_cast<long>(ahead_.size() - aheadAt_);
+  std::fseek(file_, -unread, SEEK_CUR);
+  ahead_.clear();
+  aheadAt_ = 0;
+}
+
+bool TextFile::Fill() {
+  WriteOut();
+  ahead_.resize(kBlock);
+  const std::size_t got = std::fread(ahead_.data(), 1, kBlock, file_);
+  ahead_.resize(got);
+  aheadAt_ = 0;
+  return got > 0;
+}
 
 bool TextFile::Write(std::wstring_view text) {
-  std::string bytes;
-  bytes.reserve(text.size() + 8);
+  if (!ahead_.empty()) GiveBackReadAhead();
+  const std::size_t at = pending_.size();
+  pending_.resize(at + 2 * text.size());
+  char* out = pending_.data() + at;
   for (wchar_t c : text) {
-    if (c == L'\n') bytes.push_back('\r');
-    bytes.push_back(EncodeCp1251(c));
+    if (c == L'\n') *out++ = '\r';
+    *out++ = c < 0x80 ? static_cast<char>(c) : EncodeCp1251(c);
   }
-  return std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size();
+  pending_.resize(static_cast<std::size_t>(out - pending_.data()));
+  if (pending_.size() >= kBlock) return WriteOut();
+  return !failed_;
 }
 
 bool TextFile::ReadLine(std::wstring& piece) {
   piece.clear();
   while (piece.size() < kMaxPiece) {
-    int c = std::fgetc(file_);
-    if (c == EOF) break;
+    if (aheadAt_ == ahead_.size() && !Fill()) break;
+    const auto c = static_cast<unsigned char>(ahead_[aheadAt_++]);
     if (c == '\r') {
-      int next = std::fgetc(file_);
-      if (next == '\n') {
+      // A CR belongs to the line end only right before a LF; the byte after it may lie in the
+      // next block.
+      if (aheadAt_ == ahead_.size() && !Fill()) {
+        piece.push_back(L'\r');
+        break;
+      }
+      if (ahead_[aheadAt_] == '\n') {
+        ++aheadAt_;
         piece.push_back(L'\n');
         break;
       }
-      if (next != EOF) std::ungetc(next, file_);
       piece.push_back(L'\r');
       continue;
     }
-    piece.push_back(DecodeCp1251(static_cast<unsigned char>(c)));
+    piece.push_back(c < 0x80 ? static_cast<wchar_t>(c) : DecodeCp1251(c));
     if (c == '\n') break;
   }
   return !piece.empty();
 }
 
 void TextFile::Rewind() {
+  WriteOut();
+  ahead_.clear();
+  aheadAt_ = 0;
   std::fflush(file_);
   std::rewind(file_);
 }
 
 void TextFile::SeekToEnd() {
+  WriteOut();
+  ahead_.clear();
+  aheadAt_ = 0;
   std::fflush(file_);
   std::fseek(file_, 0, SEEK_END);
 }
 
-bool TextFile::Flush() { return std::fflush(file_) == 0; }
+bool TextFile::Flush() {
+  const bool written = WriteOut();
+  return std::fflush(file_) == 0 && written;
+}
 
 }  // namespace quillon

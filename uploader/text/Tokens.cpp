@@ -17,22 +17,13 @@ std::wstring_view CutComment(std::wstring_view line, std::wstring_view mark) {
 
 std::vector<std::wstring> SplitTokens(std::wstring_view line, std::wstring_view separators) {
   std::vector<std::wstring> tokens;
-  std::size_t i = 0;
-  while (i < line.size()) {
-    const std::size_t start = line.find_first_not_of(separators, i);
-    if (start == std::wstring_view::npos) break;
-    std::size_t end = line.find_first_of(separators, start);
-    if (end == std::wstring_view::npos) end = line.size();
-    tokens.emplace_back(line.substr(start, end - start));
-    i = end;
-  }
+  ForEachToken(line, separators, [&](std::wstring_view token) { tokens.emplace_back(token); });
   return tokens;
 }
 
 void AppendTokens(std::wstring_view line, const TokenRule& rule, std::vector<std::wstring>& tokens) {
-  for (std::wstring& token : SplitTokens(CutComment(TrimLine(line, rule.trimmed), rule.comment), rule.separators)) {
-    tokens.push_back(std::move(token));
-  }
+  ForEachToken(CutComment(TrimLine(line, rule.trimmed), rule.comment), rule.separators,
+               [&](std::wstring_view token) { tokens.emplace_back(token); });
 }
 
 }  // namespace quillon

@@ -22,6 +22,20 @@ std::wstring_view TrimLine(std::wstring_view line, std::wstring_view trimmed);
 // empty).
 std::wstring_view CutComment(std::wstring_view line, std::wstring_view mark);
 
+// Hands every token of the line to `take`, as SplitTokens cuts them, without copying any.
+template <class Take>
+void ForEachToken(std::wstring_view line, std::wstring_view separators, Take&& take) {
+  std::size_t i = 0;
+  while (i < line.size()) {
+    const std::size_t start = line.find_first_not_of(separators, i);
+    if (start == std::wstring_view::npos) break;
+    std::size_t end = line.find_first_of(separators, start);
+    if (end == std::wstring_view::npos) end = line.size();
+    take(line.substr(start, end - start));
+    i = end;
+  }
+}
+
 // Splits a line into tokens at every character of `separators`; a run of separators separates
 // like one, and no token is empty.
 std::vector<std::wstring> SplitTokens(std::wstring_view line, std::wstring_view separators);

@@ -1,6 +1,7 @@
 #include "VMAAssembler.h"
 
 #include "FileName.h"
+#include "Numbers.h"
 #include "Tokens.h"
 #include "WideText.h"
 
@@ -46,6 +47,21 @@ bool VMAAssembler::ReadSource() {
   return true;
 }
 
+VMACommand& VMAAssembler::Take(const Instruction& instruction) {
+  const auto mnemonic = static_cast<std::size_t>(instruction.mnemonic);
+  if (working_.size() < commands_->Prototypes().size()) working_.resize(commands_->Prototypes().size());
+  std::unique_ptr<VMACommand>& command = working_[mnemonic];
+  if (!command) command = commands_->Prototypes()[mnemonic]->Clone();
+  command->Clear();
+  if (instruction.token == kEmptyToken) {
+    command->TakeOperand(std::wstring());  // the token is not looked at
+  } else if (instruction.token != kNoToken) {
+    command->TakeOperand(tokens_[instruction.token]);
+  }
+  command->address = instruction.address;
+  return *command;
+}
+
 int VMAAssembler::BuildInstructions() {
   int errors = 0;
   std::int32_t address = 0;
@@ -58,26 +74,26 @@ int VMAAssembler::BuildInstructions() {
       ++i;
       continue;
     }
-    std::unique_ptr<VMACommand> instruction = commands_->Lookup(token);
-    if (!instruction) {
+    const int mnemonic = commands_->FindIndex(token);
+    if (mnemonic < 0) {
       log_->Write(Format(L"Не удалось найти команду %ls.\n", token.c_str()));
       ++errors;
       ++i;
       continue;
     }
-    int taken = 0;
+    Instruction instruction{mnemonic, kNoToken, address};
     if (i + 1 < tokens_.size()) {
-      taken = instruction->TakeOperand(tokens_[i + 1]);
-    } else if (!instruction->TakesOperand()) {
-      taken = instruction->TakeOperand(std::wstring());  // the token is not looked at
+      instruction.token = static_cast<std::uint32_t>(i + 1);
+    } else if (!commands_->Prototypes()[static_cast<std::size_t>(mnemonic)]->TakesOperand()) {
+      instruction.token = kEmptyToken;
     }
     // Otherwise the source ends where the operand should stand: the instruction keeps no
     // length and fails to encode in the second pass.
-    instruction->address = address;
-    address += static_cast<std::int32_t>(instruction->Length());
-    if (!instructions_.empty()) instructions_.back()->next = instruction.get();
-    instructions_.push_back(std::move(instruction));
-    i += 1 + static_cast<std::size_t>(taken);
+    const VMACommand& taken = Take(instruction);
+    const bool tookToken = instruction.token < tokens_.size() && taken.TakesOperand();
+    address += static_cast<std::int32_t>(taken.Length());
+    instructions_.push_back(instruction);
+    i += tookToken ? 2 : 1;
   }
   return errors;
 }
@@ -90,15 +106,21 @@ bool VMAAssembler::Assemble() {
     int number = 0;
     int bytes = 0;
     std::wstring text;
-    for (const auto& instruction : instructions_) {
-      log_->Write(Format(L"%04d:\t", number));
+    for (const Instruction& instruction : instructions_) {
+      line_.clear();
+      AppendDecimal(line_, number, 4);
+      line_ += L":\t";
+      log_->Write(line_);
       ++number;
-      if (instruction->Encode(text)) {
-        code_->Write(text + L"\n");
+      VMACommand& command = Take(instruction);
+      if (command.Encode(text)) {
+        text += L'\n';
+        code_->Write(text);
+        text.pop_back();
         WriteListingLine(text, bytes);
       } else {
         ++errors;
-        log_->Write(Format(L"Неверный операнд в команде %ls\n", instruction->name.c_str()));
+        log_->Write(Format(L"Неверный операнд в команде %ls\n", command.name.c_str()));
       }
     }
     log_->Write(Format(L"___________________________\nОшибок - %d\tБайт - %d\n\n", errors, bytes));
@@ -108,14 +130,18 @@ bool VMAAssembler::Assemble() {
 }
 
 void VMAAssembler::WriteListingLine(const std::wstring& text, int& bytes) {
-  log_->Write(Format(L"%04d:\t", bytes));
-  for (const std::wstring& byte : SplitTokens(text, L" \n")) {
-    log_->Write(byte + L" ");
+  line_.clear();
+  AppendDecimal(line_, bytes, 4);
+  line_ += L":\t";
+  ForEachToken(text, L" \n", [&](std::wstring_view byte) {
+    line_ += byte;
+    line_ += L' ';
     ++bytes;
-  }
-  log_->Write(L"\n");
+  });
+  line_ += L'\n';
+  log_->Write(line_);
 }
 
-void VMAAssembler::ClearInstructions() { instructions_.clear(); }
+void VMAAssembler::ClearInstructions() { std::vector<Instruction>().swap(instructions_); }
 
 }  // namespace quillon

@@ -51,9 +51,23 @@ class VMAAssembler {
   const VMALabelTable& Labels() const { return labels_; }
 
  private:
+  // An instruction of the source as the first pass leaves it for the second: which mnemonic,
+  // which token it took, where it stands. The second pass has the mnemonic's one working
+  // instruction take that token again and encode it, so a source of any length costs a few
+  // bytes per instruction, not an object each.
+  struct Instruction {
+    std::int32_t mnemonic;  // place of its prototype in the command table
+    std::uint32_t token;    // index of the token it took, or one of the two below
+    std::int32_t address;
+  };
+  static constexpr std::uint32_t kNoToken = 0xFFFFFFFF;     // the source ended where its operand stood
+  static constexpr std::uint32_t kEmptyToken = 0xFFFFFFFE;  // the source ended; it takes no operand
+
   // The first pass: collects labels and instructions and fixes every instruction's address.
   // Returns the number of unknown mnemonics.
   int BuildInstructions();
+  // The working instruction of a mnemonic, fresh, having taken its token.
+  VMACommand& Take(const Instruction& instruction);
   // One listing line: the address (the bytes written so far), then every byte of `text`.
   void WriteListingLine(const std::wstring& text, int& bytes);
   void ClearInstructions();
@@ -66,7 +80,9 @@ class VMAAssembler {
   std::vector<std::wstring> tokens_;
   VMALabelTable labels_;
   std::unique_ptr<VMACommandTable> commands_;
-  std::vector<std::unique_ptr<VMACommand>> instructions_;  // in source order, linked by next
+  std::vector<Instruction> instructions_;  // in source order
+  std::vector<std::unique_ptr<VMACommand>> working_;  // one per mnemonic, made when first needed
+  std::wstring line_;  // one log line at a time, its room reused
 };
 
 }  // namespace quillon

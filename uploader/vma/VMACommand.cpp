@@ -3,7 +3,6 @@
 #include <stdexcept>
 
 #include "Opcodes.h"
-#include "WideText.h"
 
 namespace quillon {
 namespace {
@@ -111,6 +110,14 @@ std::unique_ptr<VMACommand> VMACommand::Clone() const {
 
 int VMACommand::TakeOperand(const std::wstring&) { return TakeNoOperand(); }
 
+void VMACommand::Clear() {
+  code.clear();
+  operand.clear();
+  value = 0;
+  next = nullptr;
+  address = 0;
+}
+
 bool VMACommand::TakesOperand() const { return false; }
 
 int VMACommand::TakeNoOperand() {
@@ -153,12 +160,12 @@ bool VMACommand::EncodeWith(std::uint8_t opcode, std::wstring& text) {
   // A two-byte instruction's number may be wider than its second byte: the bits above it stay in
   // the first byte, where the opcode of markers and byte registers leaves them room (Opcodes.h).
   code[0] = static_cast<std::uint8_t>(code[0] | opcode);
-  std::wstring form;
+  text.clear();
   for (std::uint8_t byte : code) {
-    if (!form.empty()) form += L' ';
-    form += Format(L"0x%02X", static_cast<unsigned>(byte));
+    if (!text.empty()) text += L' ';
+    text += L"0x";
+    AppendHexByte(text, byte);
   }
-  text = std::move(form);
   return true;
 }
 

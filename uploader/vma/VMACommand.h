@@ -56,6 +56,10 @@ class VMACommand {
   // The instruction's length in bytes; 0 until it has taken its operand.
   std::size_t Length() const { return code.size(); }
 
+  // Back to the fresh state of a clone (no operand, no bytes, no place), so that one object can
+  // take and encode one instruction after another.
+  void Clear();
+
   const VMALabelTable& labels;     // the assembler's label table, not owned
   std::vector<std::uint8_t> code;  // the bytes; its size is the length
   std::wstring name;               // the mnemonic, lower case
