@@ -1,6 +1,7 @@
 #include "Numbers.h"
 
 #include <cstddef>
+#include <iterator>
 
 namespace quillon {
 namespace {
@@ -78,38 +79,35 @@ std::uint32_t ReadOperandNumber(std::wstring_view digits) {
   return overflow ? 4294967295u : static_cast<std::uint32_t>(number);
 }
 
-void AppendDecimal(std::wstring& text, long long value, int digits) {
-  // printf pads after the sign: -5 with "%04d" is "-005".
-  if (value < 0) {
-    text.push_back(L'-');
-    --digits;
-    const auto magnitude = static_cast<unsigned long long>(-(value + 1)) + 1;
-    wchar_t buffer[24];
-    int length = 0;
-    for (unsigned long long rest = magnitude; rest != 0 || length == 0; rest /= 10) {
-      buffer[length++] = static_cast<wchar_t>(L'0' + rest % 10);
-    }
-    for (int pad = length; pad < digits; ++pad) text.push_back(L'0');
-    while (length > 0) text.push_back(buffer[--length]);
-    return;
-  }
+namespace {
+
+// The digits of `value`, written backwards from the end of a buffer, appended at once.
+void AppendDigits(std::wstring& text, unsigned long long value, int digits) {
   wchar_t buffer[24];
-  int length = 0;
-  for (auto rest = static_cast<unsigned long long>(value); rest != 0 || length == 0; rest /= 10) {
-    buffer[length++] = static_cast<wchar_t>(L'0' + rest % 10);
-  }
-  for (int pad = length; pad < digits; ++pad) text.push_back(L'0');
-  while (length > 0) text.push_back(buffer[--length]);
+  wchar_t* const end = buffer + std::size(buffer);
+  wchar_t* first = end;
+  do {
+    *--first = static_cast<wchar_t>(L'0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  const auto length = static_cast<int>(end - first);
+  if (length < digits) text.append(static_cast<std::size_t>(digits - length), L'0');
+  text.append(first, end);
 }
 
-void AppendUnsigned(std::wstring& text, unsigned long long value) {
-  wchar_t buffer[24];
-  int length = 0;
-  for (unsigned long long rest = value; rest != 0 || length == 0; rest /= 10) {
-    buffer[length++] = static_cast<wchar_t>(L'0' + rest % 10);
+}  // namespace
+
+void AppendDecimal(std::wstring& text, long long value, int digits) {
+  if (value < 0) {
+    // printf pads after the sign: -5 with "%04d" is "-005".
+    text.push_back(L'-');
+    AppendDigits(text, static_cast<unsigned long long>(-(value + 1)) + 1, digits - 1);
+  } else {
+    AppendDigits(text, static_cast<unsigned long long>(value), digits);
   }
-  while (length > 0) text.push_back(buffer[--length]);
 }
+
+void AppendUnsigned(std::wstring& text, unsigned long long value) { AppendDigits(text, value, 1); }
 
 void AppendHexByte(std::wstring& text, std::uint8_t value) {
   constexpr wchar_t kDigits[] = L"0123456789ABCDEF";

@@ -1,5 +1,8 @@
 #include "TextFile.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "Cp1251.h"
 
 namespace quillon {
@@ -63,6 +66,28 @@ bool TextFile::Write(std::wstring_view text) {
 
 bool TextFile::ReadLine(std::wstring& piece) {
   piece.clear();
+  // The common case first: the whole line, LF and all, lies in the block and holds no CR but
+  // the one before its LF.
+  if (aheadAt_ < ahead_.size()) {
+    const char* const from = ahead_.data() + aheadAt_;
+    const std::size_t limit = std::min(ahead_.size() - aheadAt_, kMaxPiece + 1);
+    const auto* lf = static_cast<const char*>(std::memchr(from, '\n', limit));
+    if (lf != nullptr) {
+      std::size_t length = static_cast<std::size_t>(lf - from);
+      const bool crlf = length > 0 && from[length - 1] == '\r';
+      const std::size_t text = crlf ? length - 1 : length;
+      if (text < kMaxPiece && std::memchr(from, '\r', text) == nullptr) {
+        piece.resize(text + 1);
+        for (std::size_t i = 0; i < text; ++i) {
+          const auto c = static_cast<unsigned char>(from[i]);
+          piece[i] = c < 0x80 ? static_cast<wchar_t>(c) : DecodeCp1251(c);
+        }
+        piece[text] = L'\n';
+        aheadAt_ += length + 1;
+        return true;
+      }
+    }
+  }
   while (piece.size() < kMaxPiece) {
     if (aheadAt_ == ahead_.size() && !Fill()) break;
     const auto c = static_cast<unsigned char>(ahead_[aheadAt_++]);

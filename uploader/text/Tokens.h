@@ -22,17 +22,26 @@ std::wstring_view TrimLine(std::wstring_view line, std::wstring_view trimmed);
 // empty).
 std::wstring_view CutComment(std::wstring_view line, std::wstring_view mark);
 
+// Whether `c` is one of the few characters of `set`. The sets of the formats are short, so a
+// plain loop beats the library's search, which looks the set up once per character.
+inline bool IsOneOf(wchar_t c, std::wstring_view set) {
+  for (wchar_t s : set) {
+    if (c == s) return true;
+  }
+  return false;
+}
+
 // Hands every token of the line to `take`, as SplitTokens cuts them, without copying any.
 template <class Take>
 void ForEachToken(std::wstring_view line, std::wstring_view separators, Take&& take) {
+  const std::size_t size = line.size();
   std::size_t i = 0;
-  while (i < line.size()) {
-    const std::size_t start = line.find_first_not_of(separators, i);
-    if (start == std::wstring_view::npos) break;
-    std::size_t end = line.find_first_of(separators, start);
-    if (end == std::wstring_view::npos) end = line.size();
-    take(line.substr(start, end - start));
-    i = end;
+  for (;;) {
+    while (i < size && IsOneOf(line[i], separators)) ++i;
+    if (i == size) return;
+    const std::size_t start = i;
+    while (i < size && !IsOneOf(line[i], separators)) ++i;
+    take(line.substr(start, i - start));
   }
 }
 
