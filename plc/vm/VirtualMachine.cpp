@@ -47,6 +47,7 @@ enum Exec : std::uint8_t {
   kEnd,  // the end of the code memory: the scan ends
   kBad,  // no opcode, or an instruction cut off by the end of the code memory
   kTrap,  // a fault armed by ArmTrap; the operand is its flag
+  kLogic,  // a logic run; the operand is its number
   kNop,
   kAnd,
   kOr,
@@ -208,6 +209,19 @@ Exec ExecOf(const OpcodeRow& row) {
   return kBad;
 }
 
+// Logic runs. Rung code is mostly contacts, their and/or/not, and coils: instructions on values
+// that are 0 or 1. A run of them, taking only values it made itself, is evaluated as a list of
+// (target, u, v, truth table) entries: target := bit (2u + v) of the table. Where the first
+// instruction pushes a bit, the next ones fold into one entry (push x, and: top := top AND x).
+constexpr std::uint8_t kCopy = 0b1100;     // u
+constexpr std::uint8_t kNotU = 0b0011;     // NOT u
+constexpr std::uint8_t kAndUV = 0b1000;    // u AND v
+constexpr std::uint8_t kOrUV = 0b1110;     // u OR v
+constexpr std::uint8_t kXorUV = 0b0110;    // u XOR v
+constexpr std::uint8_t kUAndNotV = 0b0100; // u AND NOT v
+constexpr std::uint8_t kVAndNotU = 0b0010; // v AND NOT u
+constexpr std::uint8_t kUOrNotV = 0b1101;  // u OR NOT v
+
 // Block depths beyond the stack's bounds fail the check however far beyond; kept in a byte.
 constexpr int kDepthClamp = 64;
 std::int8_t ClampDepth(int depth) { return static_cast<std::int8_t>(std::clamp(depth, -kDepthClamp, kDepthClamp)); }
@@ -227,6 +241,7 @@ void VirtualMachine::LoadCode(std::vector<std::uint8_t> code) {
 void VirtualMachine::Decode() {
   const std::size_t size = code_.size();
   trapArmed_ = false;
+  runOpened_ = false;
   steps_.assign(size + 1, Step{});
   steps_[size].exec = kEnd;
   for (std::size_t pc = size; pc-- > 0;) {
@@ -261,17 +276,111 @@ void VirtualMachine::Decode() {
       step.positions = 1 + next.positions;
     }
   }
+  FindLogicRuns();
+}
+
+// Follows the code from address 0 as it is laid out and puts a logic run wherever two or more
+// instructions in a row qualify. Addresses inside a run keep their own steps, so a jump into
+// the middle of one runs it instruction by instruction.
+void VirtualMachine::FindLogicRuns() {
+  logic_.clear();
+  runs_.clear();
+  const std::size_t size = code_.size();
+  const auto bitOperand = [](const Step& step) { return step.exec == kPushBit; };
+  std::size_t pc = 0;
+  while (pc < size) {
+    const std::size_t start = pc;
+    const auto first = static_cast<std::uint32_t>(logic_.size());
+    int depth = 0;  // values of the run's stack; the run's own, from its start
+    std::size_t instructions = 0;
+    const auto slot = [](int at) { return static_cast<std::uint16_t>(kRunStackBase + static_cast<std::size_t>(at)); };
+    const auto add = [&](std::size_t target, std::size_t u, std::size_t v, std::uint8_t table) {
+      logic_.push_back({static_cast<std::uint16_t>(target), static_cast<std::uint16_t>(u), static_cast<std::uint16_t>(v),
+                        table});
+    };
+    for (;;) {
+      if (pc >= size) break;
+      const Step& step = steps_[pc];
+      const Step* next = pc + step.length < size ? &steps_[pc + step.length] : nullptr;
+      const Step* after = next != nullptr && pc + step.length + next->length < size
+                              ? &steps_[pc + step.length + next->length]
+                              : nullptr;
+      const std::size_t n = step.operand;
+      std::size_t taken = 1;
+      if (step.exec == kNop) {
+      } else if (bitOperand(step) && depth >= 1 && next != nullptr &&
+                 (next->exec == kAnd || next->exec == kOr || next->exec == kXor)) {
+        const std::uint8_t table = next->exec == kAnd ? kAndUV : next->exec == kOr ? kOrUV : kXorUV;
+        add(slot(depth - 1), slot(depth - 1), n, table);
+        taken = 2;
+      } else if (bitOperand(step) && depth >= 1 && next != nullptr && next->exec == kNot && after != nullptr &&
+                 (after->exec == kAnd || after->exec == kOr)) {
+        add(slot(depth - 1), slot(depth - 1), n, after->exec == kAnd ? kUAndNotV : kUOrNotV);
+        taken = 3;
+      } else if (bitOperand(step) && depth < static_cast<int>(kRunStackSize) && next != nullptr &&
+                 next->exec == kNot) {
+        add(slot(depth), n, n, kNotU);
+        ++depth;
+        taken = 2;
+      } else if (bitOperand(step) && depth < static_cast<int>(kRunStackSize)) {
+        add(slot(depth), n, n, kCopy);
+        ++depth;
+      } else if ((step.exec == kPushRise || step.exec == kPushFall) && depth < static_cast<int>(kRunStackSize)) {
+        add(slot(depth), n, kPreviousBase + n, step.exec == kPushRise ? kUAndNotV : kVAndNotU);
+        ++depth;
+      } else if (step.exec == kDup && depth >= 1 && next != nullptr &&
+                 (next->exec == kPopBit || next->exec == kSetBit || next->exec == kRstBit)) {
+        const std::size_t bit = next->operand;
+        if (next->exec == kPopBit) add(bit, slot(depth - 1), slot(depth - 1), kCopy);
+        if (next->exec == kSetBit) add(bit, bit, slot(depth - 1), kOrUV);
+        if (next->exec == kRstBit) add(bit, bit, slot(depth - 1), kUAndNotV);
+        taken = 2;
+      } else if (step.exec == kDup && depth >= 1 && depth < static_cast<int>(kRunStackSize)) {
+        add(slot(depth), slot(depth - 1), slot(depth - 1), kCopy);
+        ++depth;
+      } else if ((step.exec == kAnd || step.exec == kOr || step.exec == kXor) && depth >= 2) {
+        const std::uint8_t table = step.exec == kAnd ? kAndUV : step.exec == kOr ? kOrUV : kXorUV;
+        add(slot(depth - 2), slot(depth - 2), slot(depth - 1), table);
+        --depth;
+      } else if (step.exec == kNot && depth >= 1) {
+        add(slot(depth - 1), slot(depth - 1), slot(depth - 1), kNotU);
+      } else if (step.exec == kPopBit && depth >= 1) {
+        add(n, slot(depth - 1), slot(depth - 1), kCopy);
+        --depth;
+      } else if ((step.exec == kSetBit || step.exec == kRstBit) && depth >= 1) {
+        add(n, n, slot(depth - 1), step.exec == kSetBit ? kOrUV : kUAndNotV);
+        --depth;
+      } else {
+        break;
+      }
+      for (std::size_t k = 0; k < taken; ++k) pc += steps_[pc].length;
+      instructions += taken;
+    }
+    if (instructions >= 2 && logic_.size() > first) {
+      LogicRun run;
+      run.first = first;
+      run.count = static_cast<std::uint32_t>(logic_.size() - first);
+      run.end = static_cast<std::uint32_t>(pc);
+      run.values = depth;
+      run.opening = steps_[start];
+      runs_.push_back(run);
+      steps_[start].exec = kLogic;
+      steps_[start].operand = static_cast<std::uint16_t>(runs_.size() - 1);
+    } else {
+      logic_.resize(first);
+      if (pc == start) pc += steps_[pc].exec == kEnd ? 1 : steps_[pc].length;
+    }
+  }
 }
 
 void VirtualMachine::Scan() {
   executed_ = 0;
   errors_ |= Run();
-  previous_ = bits_;
+  std::memcpy(cells_.data() + kPreviousBase, cells_.data(), kBitTotal);
 }
 
 void VirtualMachine::Reset() {
-  std::fill(bits_.begin() + kOutputBase, bits_.end(), std::uint8_t{0});
-  previous_.fill(0);
+  std::fill(cells_.begin() + kOutputBase, cells_.end(), std::uint8_t{0});
   timers_.fill(0);
   bytes_.fill(0);
   words_.fill(0);
@@ -312,11 +421,11 @@ std::size_t VirtualMachine::BitIndex(BitArea area, std::size_t n) {
   return 0;
 }
 
-bool VirtualMachine::Bit(BitArea area, std::size_t n) const { return bits_[BitIndex(area, n)] != 0; }
+bool VirtualMachine::Bit(BitArea area, std::size_t n) const { return cells_[BitIndex(area, n)] != 0; }
 
-void VirtualMachine::SetBit(BitArea area, std::size_t n, bool value) { bits_[BitIndex(area, n)] = value ? 1 : 0; }
+void VirtualMachine::SetBit(BitArea area, std::size_t n, bool value) { cells_[BitIndex(area, n)] = value ? 1 : 0; }
 
-bool VirtualMachine::PreviousBit(BitArea area, std::size_t n) const { return previous_[BitIndex(area, n)] != 0; }
+bool VirtualMachine::PreviousBit(BitArea area, std::size_t n) const { return cells_[kPreviousBase + BitIndex(area, n)] != 0; }
 
 namespace {
 
@@ -350,21 +459,21 @@ void UnpackWord(std::uint16_t word, std::uint8_t* bits) {
 
 std::uint16_t VirtualMachine::Word(BitArea area, std::size_t word) const {
   if (word >= BitCount(area) / 16) throw std::out_of_range("word outside its area");
-  return PackWord(&bits_[BitIndex(area, word * 16)]);
+  return PackWord(&cells_[BitIndex(area, word * 16)]);
 }
 
 void VirtualMachine::SetWord(BitArea area, std::size_t word, std::uint16_t value) {
   if (word >= BitCount(area) / 16) throw std::out_of_range("word outside its area");
-  UnpackWord(value, &bits_[BitIndex(area, word * 16)]);
+  UnpackWord(value, &cells_[BitIndex(area, word * 16)]);
 }
 
 void VirtualMachine::ReadWords(BitArea area, std::uint16_t* words) const {
-  const std::uint8_t* bits = &bits_[BitIndex(area, 0)];
+  const std::uint8_t* bits = &cells_[BitIndex(area, 0)];
   for (std::size_t word = 0; word < BitCount(area) / 16; ++word) words[word] = PackWord(bits + 16 * word);
 }
 
 void VirtualMachine::WriteWords(BitArea area, const std::uint16_t* words) {
-  std::uint8_t* bits = &bits_[BitIndex(area, 0)];
+  std::uint8_t* bits = &cells_[BitIndex(area, 0)];
   for (std::size_t word = 0; word < BitCount(area) / 16; ++word) UnpackWord(words[word], bits + 16 * word);
 }
 
@@ -381,8 +490,15 @@ void VirtualMachine::SetWordRegister(std::size_t n, std::uint16_t value) { words
 // unchecked up to it. Blocks are straight, so that step is reached unless the scan ends first
 // at the block's last step, which lies after it.
 void VirtualMachine::ArmTrap(std::size_t start, int depth, unsigned long executed) {
+  std::size_t runAt = 0;  // the logic run the walk is in, if any: it must not step over the trap
+  std::size_t runEnd = 0;
   for (std::size_t pc = start;; ++executed) {
-    const Step& step = steps_[pc];
+    Step step = steps_[pc];
+    if (step.exec == kLogic) {
+      runAt = pc;
+      runEnd = runs_[step.operand].end;
+      step = runs_[step.operand].opening;
+    }
     const auto exec = static_cast<Exec>(step.exec);
     if (exec == kEnd) return;
     std::uint16_t fault = 0;
@@ -396,8 +512,15 @@ void VirtualMachine::ArmTrap(std::size_t start, int depth, unsigned long execute
       fault = kStackOverflow;
     }
     if (fault != 0) {
+      if (pc > runAt && pc < runEnd) {
+        // The run is opened up: its instructions run one by one up to the trap.
+        openedAt_ = runAt;
+        opened_ = steps_[runAt];
+        runOpened_ = true;
+        steps_[runAt] = runs_[opened_.operand].opening;
+      }
       trapAt_ = pc;
-      trapped_ = step;
+      trapped_ = steps_[pc];
       trapArmed_ = true;
       steps_[pc].exec = kTrap;
       steps_[pc].operand = fault;
@@ -415,8 +538,9 @@ void VirtualMachine::ArmTrap(std::size_t start, int depth, unsigned long execute
 // chain counts, when the block is left.
 std::uint16_t VirtualMachine::Run() {
   Step* const steps = steps_.data();
-  std::uint8_t* const bits = bits_.data();
-  const std::uint8_t* const previous = previous_.data();
+  std::uint8_t* const cells = cells_.data();
+  std::uint8_t* const bits = cells;
+  const std::uint8_t* const previous = cells + kPreviousBase;
   std::uint16_t* const stack = stack_.data();
   const std::size_t size = code_.size();
   std::size_t calls[kCallDepth];
@@ -618,6 +742,18 @@ enter:
         countTo(pc);
         if (step.exec == kBad) fault = kBadCode;
         goto done;
+      case kLogic: {
+        const LogicRun& run = runs_[n];
+        const Logic* entry = logic_.data() + run.first;
+        for (const Logic* const last = entry + run.count; entry != last; ++entry) {
+          const unsigned at = (static_cast<unsigned>(cells[entry->u]) << 1) | cells[entry->v];
+          cells[entry->target] = static_cast<std::uint8_t>((entry->table >> at) & 1u);
+        }
+        for (int i = 0; i < run.values; ++i) stack[sp + i] = cells[kRunStackBase + static_cast<std::size_t>(i)];
+        sp += run.values;
+        pc = run.end;
+        continue;
+      }
       case kTrap:
         fault = step.operand;
         countTo(pc);
@@ -633,6 +769,10 @@ done:
   if (trapArmed_) {
     steps_[trapAt_] = trapped_;
     trapArmed_ = false;
+  }
+  if (runOpened_) {
+    steps_[openedAt_] = opened_;
+    runOpened_ = false;
   }
   stackSize_ = static_cast<std::size_t>(sp);
   executed_ = executed;

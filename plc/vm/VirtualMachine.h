@@ -108,20 +108,48 @@ class VirtualMachine {
     std::uint32_t chain = 0;      // instructions from here on as they follow each other
   };
 
+  // A run of instructions on bits whose stack values are all 0 or 1 and made inside the run:
+  // one step evaluates them all from their truth tables, without a dispatch per instruction
+  // (VirtualMachine.cpp, "Logic runs").
+  struct Logic {
+    std::uint16_t target;  // where the result goes: a bit, or a value of the run's stack
+    std::uint16_t u;       // the two values it is made of
+    std::uint16_t v;
+    std::uint8_t table;    // the result for (u, v) = (0,0), (0,1), (1,0), (1,1) in bits 0 to 3
+  };
+  struct LogicRun {
+    std::uint32_t first;   // its Logic entries
+    std::uint32_t count;
+    std::uint32_t end;     // the address after its last instruction
+    std::int32_t values;   // values it leaves on the stack
+    Step opening;          // the step of its first instruction, which the run's step replaces
+  };
+
   void Decode();
+  void FindLogicRuns();
   std::uint16_t Run();
   void ArmTrap(std::size_t start, int depth, unsigned long executed);
 
   std::vector<std::uint8_t> code_;
   std::vector<Step> steps_;  // one per address of the code, and one for the end of the code
-  // A step replaced by a fault that the block being run is known to reach; put back at once.
+  std::vector<Logic> logic_;
+  std::vector<LogicRun> runs_;
+  // A step replaced by a fault that the block being run is known to reach, and the step of a
+  // logic run that would step over it; both are put back when the scan ends.
   std::size_t trapAt_ = 0;
   Step trapped_{};
   bool trapArmed_ = false;
+  std::size_t openedAt_ = 0;
+  Step opened_{};
+  bool runOpened_ = false;
 
-  // A byte per bit (0 or 1): the VM reads and writes them without masks.
-  std::array<std::uint8_t, kBitTotal> bits_{};
-  std::array<std::uint8_t, kBitTotal> previous_{};
+  // A byte per bit (0 or 1): the VM reads and writes them without masks. One array holds the
+  // bits, their previous-scan values and the values of a logic run's stack, so that a logic
+  // step finds each of its values at a fixed place.
+  static constexpr std::size_t kPreviousBase = kBitTotal;
+  static constexpr std::size_t kRunStackBase = 2 * kBitTotal;
+  static constexpr std::size_t kRunStackSize = kStackDepth;
+  std::array<std::uint8_t, 2 * kBitTotal + kRunStackSize> cells_{};
   std::array<std::uint16_t, kTimers> timers_{};
   std::array<std::uint8_t, kByteRegisters> bytes_{};
   std::array<std::uint16_t, kWordRegisters> words_{};

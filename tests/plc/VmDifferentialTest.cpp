@@ -328,30 +328,70 @@ std::string Hex(const Code& code) {
   return text;
 }
 
+// Runs `code` for a few scans in both machines with the same inputs and compares after each.
+void Compare(const Code& code, ProgramMaker& maker, const std::string& name, std::uint16_t& seen) {
+  VirtualMachine machine;
+  machine.LoadCode(code);
+  ReferenceMachine reference;
+  for (int scan = 0; scan < 6; ++scan) {
+    // A few inputs and timer inputs change between scans, as a debugger sets them.
+    for (int k = 0; k < 12; ++k) {
+      const std::size_t n = maker.Below(256);
+      const bool on = maker.Below(2) == 0;
+      machine.SetBit(BitArea::kInput, n, on);
+      reference.x[n] = on;
+      machine.SetBit(BitArea::kTimerInput, n, !on);
+      reference.tx[n] = !on;
+    }
+    machine.Scan();
+    reference.Scan(code);
+    ExpectSame(machine, reference, name + " scan " + std::to_string(scan) + ": " + Hex(code));
+    if (::testing::Test::HasFatalFailure()) return;
+    seen |= reference.flags;
+  }
+}
+
+Code Times(int count, const Code& piece) {
+  Code code;
+  for (int i = 0; i < count; ++i) code.insert(code.end(), piece.begin(), piece.end());
+  return code;
+}
+
+TEST(VirtualMachineDifferential, RungsOfBitLogicRunAsInTheReferenceAlsoWhereTheyFault) {
+  // Contacts, their logic and coils in a row, which the VM runs as one step: whole, overflowing
+  // in their middle, ending the scan at the instruction limit in their middle.
+  const Code rung{0x80, 0x03, 0x81, 0x04, 0x02, 0x90, 0x07, 0x08, 0x04, 0x0A, 0xD0, 0x01, 0x0A, 0xC8, 0x05,
+                  0x82, 0x05, 0x02, 0xDF, 0x02};
+  const Code overflow = [&] {
+    Code code = Times(20, {0x8C, 0x00, 0x02});
+    const Code bits = Times(15, {0x80, 0x00});
+    code.insert(code.end(), bits.begin(), bits.end());
+    code.push_back(0x77);
+    return code;
+  }();
+  // push 2, loop: rung, djnz loop, with 40 rung instructions between the jumps: the limit falls
+  // inside a rung.
+  const Code loop = [&] {
+    Code code{0x8C, 0x7F, 0xFF};
+    const Code body = Times(4, rung);
+    code.insert(code.end(), body.begin(), body.end());
+    code.insert(code.end(), {0xFD, 0x00, 0x03, 0x77});
+    return code;
+  }();
+  ProgramMaker maker(7);
+  std::uint16_t seen = 0;
+  Compare(Times(3, rung), maker, "rungs", seen);
+  Compare(overflow, maker, "overflow in a rung", seen);
+  Compare(loop, maker, "limit in a rung", seen);
+  EXPECT_EQ(seen, VirtualMachine::kStackOverflow | VirtualMachine::kInstructionLimitExceeded);
+}
+
 TEST(VirtualMachineDifferential, RandomProgramsRunAsInTheReferenceAfterEveryScan) {
   ProgramMaker maker(20251214);
   std::uint16_t seen = 0;
   for (int program = 0; program < 3000; ++program) {
-    const Code code = maker.Make();
-    VirtualMachine machine;
-    machine.LoadCode(code);
-    ReferenceMachine reference;
-    for (int scan = 0; scan < 6; ++scan) {
-      // A few inputs, some marker and timer bits change between scans, as a debugger sets them.
-      for (int k = 0; k < 12; ++k) {
-        const std::size_t n = maker.Below(256);
-        const bool on = maker.Below(2) == 0;
-        machine.SetBit(BitArea::kInput, n, on);
-        reference.x[n] = on;
-        machine.SetBit(BitArea::kTimerInput, n, !on);
-        reference.tx[n] = !on;
-      }
-      machine.Scan();
-      reference.Scan(code);
-      ExpectSame(machine, reference, "program " + std::to_string(program) + " scan " + std::to_string(scan) + ": " + Hex(code));
-      if (HasFatalFailure()) return;
-      seen |= reference.flags;
-    }
+    Compare(maker.Make(), maker, "program " + std::to_string(program), seen);
+    if (HasFatalFailure()) return;
   }
   // The programs met every fault.
   EXPECT_EQ(seen, VirtualMachine::kStackOverflow | VirtualMachine::kStackUnderflow | VirtualMachine::kBadCode |
