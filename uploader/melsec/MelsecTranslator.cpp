@@ -93,18 +93,21 @@ bool MelsecTranslator::Translate() {
   std::wstring text;
   for (MelsecCommand* command = Commands(); command != nullptr; command = command->Next()) {
     text.clear();
+    // The command's log lines are gathered and written at once.
     line_.clear();
     AppendDecimal(line_, commandNumber, 4);
     line_ += L':';
-    log_->Write(line_);
     ++commandNumber;
     if (command->Generate(text)) {
       output_->Write(text);
-      WriteLogLines(text);
+      AppendLogLines(text);
     } else {
       ++failed;
-      log_->Write(L"\tНеверный операнд в команде " + command->Name() + L"\n");
+      line_ += L"\tНеверный операнд в команде ";
+      line_ += command->Name();
+      line_ += L'\n';
     }
+    log_->Write(line_);
   }
   log_->Write(L"___________________________\nОшибок - " + std::to_wstring(failed) + L"\tСтрок - " +
               std::to_wstring(lineNumber_) + L"\n\n");
@@ -117,18 +120,17 @@ bool MelsecTranslator::Translate() {
   return failed == 0;
 }
 
-void MelsecTranslator::WriteLogLines(const std::wstring& text) {
+void MelsecTranslator::AppendLogLines(const std::wstring& text) {
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find(L'\n', start);
     if (end == std::wstring::npos) end = text.size();
     if (end > start) {
-      line_.assign(1, L'\t');
+      line_ += L'\t';
       AppendDecimal(line_, lineNumber_, 4);
       line_ += L":\t";
       line_.append(text, start, end - start);
       line_ += L'\n';
-      log_->Write(line_);
       ++lineNumber_;
     }
     start = end + 1;

@@ -60,8 +60,8 @@ class MelsecTranslator {
   MelsecCommand* Commands() const { return chain_.empty() ? nullptr : chain_.front().get(); }
 
  private:
-  // Writes one numbered log line for every non-empty line of `text`.
-  void WriteLogLines(const std::wstring& text);
+  // Appends to line_ one numbered log line for every non-empty line of `text`.
+  void AppendLogLines(const std::wstring& text);
   void DeleteCommands() { chain_.clear(); }
 
   LoadFiles& files_;

@@ -1,5 +1,6 @@
 #include "Numbers.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <iterator>
 
@@ -83,15 +84,15 @@ namespace {
 
 // The digits of `value`, written backwards from the end of a buffer, appended at once.
 void AppendDigits(std::wstring& text, unsigned long long value, int digits) {
-  wchar_t buffer[24];
+  wchar_t buffer[48];
   wchar_t* const end = buffer + std::size(buffer);
   wchar_t* first = end;
   do {
     *--first = static_cast<wchar_t>(L'0' + value % 10);
     value /= 10;
   } while (value != 0);
-  const auto length = static_cast<int>(end - first);
-  if (length < digits) text.append(static_cast<std::size_t>(digits - length), L'0');
+  const int padding = std::min(digits, 40) - static_cast<int>(end - first);
+  for (int i = 0; i < padding; ++i) *--first = L'0';
   text.append(first, end);
 }
 

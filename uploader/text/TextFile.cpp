@@ -26,9 +26,9 @@ TextFile::~TextFile() {
 }
 
 bool TextFile::WriteOut() {
-  if (pending_.empty()) return !failed_;
-  if (std::fwrite(pending_.data(), 1, pending_.size(), file_) != pending_.size()) failed_ = true;
-  pending_.clear();
+  if (pendingSize_ == 0) return !failed_;
+  if (std::fwrite(pending_.get(), 1, pendingSize_, file_) != pendingSize_) failed_ = true;
+  pendingSize_ = 0;
   return !failed_;
 }
 
@@ -52,15 +52,19 @@ bool TextFile::Fill() {
 
 bool TextFile::Write(std::wstring_view text) {
   if (!ahead_.empty()) GiveBackReadAhead();
-  const std::size_t at = pending_.size();
-  pending_.resize(at + 2 * text.size());
-  char* out = pending_.data() + at;
-  for (wchar_t c : text) {
-    if (c == L'\n') *out++ = '\r';
-    *out++ = c < 0x80 ? static_cast<char>(c) : EncodeCp1251(c);
+  if (!pending_) pending_ = std::make_unique<char[]>(kBlock);
+  // A character takes one byte, a line end two: the text goes in pieces that surely fit.
+  while (!text.empty()) {
+    if (kBlock - pendingSize_ < 2 * std::min(text.size(), kBlock / 4)) WriteOut();
+    const std::wstring_view piece = text.substr(0, std::min(text.size(), kBlock / 4));
+    text.remove_prefix(piece.size());
+    char* out = pending_.get() + pendingSize_;
+    for (wchar_t c : piece) {
+      if (c == L'\n') *out++ = '\r';
+      *out++ = c < 0x80 ? static_cast<char>(c) : EncodeCp1251(c);
+    }
+    pendingSize_ = static_cast<std::size_t>(out - pending_.get());
   }
-  pending_.resize(static_cast<std::size_t>(out - pending_.data()));
-  if (pending_.size() >= kBlock) return WriteOut();
   return !failed_;
 }
 

@@ -58,7 +58,8 @@ class TextFile {
 
   std::FILE* file_;
   std::filesystem::path name_;
-  std::string pending_;  // encoded bytes not yet handed to the C library
+  std::unique_ptr<char[]> pending_;  // encoded bytes not yet handed to the C library
+  std::size_t pendingSize_ = 0;
   std::string ahead_;    // bytes read from the file and not yet consumed
   std::size_t aheadAt_ = 0;
   bool failed_ = false;

@@ -41,10 +41,23 @@ void VMAAssembler::TakeInput(TextFile* source, TextFile* log) {
 bool VMAAssembler::ReadSource() {
   if (source_ == nullptr) return false;
   source_->Rewind();
-  tokens_.clear();
+  tokenText_.clear();
+  tokenEnds_.clear();
   std::wstring line;
-  while (source_->ReadLine(line)) AppendTokens(line, kSourceRule, tokens_);
+  while (source_->ReadLine(line)) {
+    ForEachToken(CutComment(TrimLine(line, kSourceRule.trimmed), kSourceRule.comment), kSourceRule.separators,
+                 [&](std::wstring_view token) {
+                   tokenText_ += token;
+                   tokenEnds_.push_back(static_cast<std::uint32_t>(tokenText_.size()));
+                 });
+  }
   return true;
+}
+
+std::vector<std::wstring> VMAAssembler::Tokens() const {
+  std::vector<std::wstring> tokens;
+  for (std::size_t i = 0; i < TokenCount(); ++i) tokens.emplace_back(Token(i));
+  return tokens;
 }
 
 VMACommand& VMAAssembler::Take(const Instruction& instruction) {
@@ -54,9 +67,9 @@ VMACommand& VMAAssembler::Take(const Instruction& instruction) {
   if (!command) command = commands_->Prototypes()[mnemonic]->Clone();
   command->Clear();
   if (instruction.token == kEmptyToken) {
-    command->TakeOperand(std::wstring());  // the token is not looked at
+    command->TakeOperand(std::wstring_view());  // the token is not looked at
   } else if (instruction.token != kNoToken) {
-    command->TakeOperand(tokens_[instruction.token]);
+    command->TakeOperand(Token(instruction.token));
   }
   command->address = instruction.address;
   return *command;
@@ -66,23 +79,23 @@ int VMAAssembler::BuildInstructions() {
   int errors = 0;
   std::int32_t address = 0;
   std::size_t i = 0;
-  while (i < tokens_.size()) {
-    const std::wstring& token = tokens_[i];
+  while (i < TokenCount()) {
+    const std::wstring_view token = Token(i);
     const std::size_t colon = token.find(L':');
-    if (colon != std::wstring::npos) {
-      labels_.Define(token.substr(0, colon), address);  // a later definition changes nothing
+    if (colon != std::wstring_view::npos) {
+      labels_.Define(std::wstring(token.substr(0, colon)), address);  // a later definition changes nothing
       ++i;
       continue;
     }
     const int mnemonic = commands_->FindIndex(token);
     if (mnemonic < 0) {
-      log_->Write(Format(L"Не удалось найти команду %ls.\n", token.c_str()));
+      log_->Write(Format(L"Не удалось найти команду %ls.\n", std::wstring(token).c_str()));
       ++errors;
       ++i;
       continue;
     }
     Instruction instruction{mnemonic, kNoToken, address};
-    if (i + 1 < tokens_.size()) {
+    if (i + 1 < TokenCount()) {
       instruction.token = static_cast<std::uint32_t>(i + 1);
     } else if (!commands_->Prototypes()[static_cast<std::size_t>(mnemonic)]->TakesOperand()) {
       instruction.token = kEmptyToken;
@@ -90,7 +103,7 @@ int VMAAssembler::BuildInstructions() {
     // Otherwise the source ends where the operand should stand: the instruction keeps no
     // length and fails to encode in the second pass.
     const VMACommand& taken = Take(instruction);
-    const bool tookToken = instruction.token < tokens_.size() && taken.TakesOperand();
+    const bool tookToken = instruction.token < TokenCount() && taken.TakesOperand();
     address += static_cast<std::int32_t>(taken.Length());
     instructions_.push_back(instruction);
     i += tookToken ? 2 : 1;
@@ -107,21 +120,22 @@ bool VMAAssembler::Assemble() {
     int bytes = 0;
     std::wstring text;
     for (const Instruction& instruction : instructions_) {
+      // The instruction's log lines are gathered and written at once.
       line_.clear();
       AppendDecimal(line_, number, 4);
       line_ += L":\t";
-      log_->Write(line_);
       ++number;
       VMACommand& command = Take(instruction);
       if (command.Encode(text)) {
         text += L'\n';
         code_->Write(text);
         text.pop_back();
-        WriteListingLine(text, bytes);
+        AppendListingLine(text, bytes);
       } else {
         ++errors;
-        log_->Write(Format(L"Неверный операнд в команде %ls\n", command.name.c_str()));
+        line_ += Format(L"Неверный операнд в команде %ls\n", command.name.c_str());
       }
+      log_->Write(line_);
     }
     log_->Write(Format(L"___________________________\nОшибок - %d\tБайт - %d\n\n", errors, bytes));
   }
@@ -129,8 +143,7 @@ bool VMAAssembler::Assemble() {
   return errors == 0;
 }
 
-void VMAAssembler::WriteListingLine(const std::wstring& text, int& bytes) {
-  line_.clear();
+void VMAAssembler::AppendListingLine(const std::wstring& text, int& bytes) {
   AppendDecimal(line_, bytes, 4);
   line_ += L":\t";
   ForEachToken(text, L" \n", [&](std::wstring_view byte) {
@@ -139,7 +152,6 @@ void VMAAssembler::WriteListingLine(const std::wstring& text, int& bytes) {
     ++bytes;
   });
   line_ += L'\n';
-  log_->Write(line_);
 }
 
 void VMAAssembler::ClearInstructions() { std::vector<Instruction>().swap(instructions_); }

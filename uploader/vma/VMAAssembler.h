@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "LoadFiles.h"
@@ -46,8 +47,9 @@ class VMAAssembler {
   const std::filesystem::path& CodeFileName() const { return codeName_; }
   TextFile* Log() const { return log_; }
 
-  // What the passes leave behind: the tokens of the source and the labels it defines.
-  const std::vector<std::wstring>& Tokens() const { return tokens_; }
+  // What the passes leave behind: the tokens of the source (as a list of their own) and the
+  // labels it defines.
+  std::vector<std::wstring> Tokens() const;
   const VMALabelTable& Labels() const { return labels_; }
 
  private:
@@ -68,8 +70,9 @@ class VMAAssembler {
   int BuildInstructions();
   // The working instruction of a mnemonic, fresh, having taken its token.
   VMACommand& Take(const Instruction& instruction);
-  // One listing line: the address (the bytes written so far), then every byte of `text`.
-  void WriteListingLine(const std::wstring& text, int& bytes);
+  // Appends one listing line to line_: the address (the bytes written so far), then every byte
+  // of `text`.
+  void AppendListingLine(const std::wstring& text, int& bytes);
   void ClearInstructions();
 
   LoadFiles& files_;
@@ -77,7 +80,15 @@ class VMAAssembler {
   TextFile* log_ = nullptr;
   TextFile* code_ = nullptr;
   std::filesystem::path codeName_;
-  std::vector<std::wstring> tokens_;
+  // The tokens of the source, one after the other in one text, and where each ends: a source has
+  // several tokens per instruction, and a string each would cost more than the token.
+  std::wstring tokenText_;
+  std::vector<std::uint32_t> tokenEnds_;
+  std::size_t TokenCount() const { return tokenEnds_.size(); }
+  std::wstring_view Token(std::size_t i) const {
+    const std::uint32_t from = i == 0 ? 0 : tokenEnds_[i - 1];
+    return std::wstring_view(tokenText_).substr(from, tokenEnds_[i] - from);
+  }
   VMALabelTable labels_;
   std::unique_ptr<VMACommandTable> commands_;
   std::vector<Instruction> instructions_;  // in source order
