@@ -51,7 +51,7 @@ class TextFile {
 
   // The file is read and written in blocks: a load writes and reads every line of its files,
   // and a call into the C library per character or per line would cost more than the work.
-  static constexpr std::size_t kBlock = 1 << 16;
+  static constexpr std::size_t kBlock = 1 << 14;
   bool WriteOut();
   void GiveBackReadAhead();
   bool Fill();
