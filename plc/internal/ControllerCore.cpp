@@ -42,13 +42,9 @@ void ControllerCore::Install(std::span<const std::uint8_t> program) {
 
 std::size_t ControllerCore::AreaWords(BitArea area) { return VirtualMachine::BitCount(area) / kBitsPerWord; }
 
-void ControllerCore::ReadArea(BitArea area, std::uint16_t* words) const {
-  for (std::size_t word = 0; word < AreaWords(area); ++word) words[word] = machine_.Word(area, word);
-}
+void ControllerCore::ReadArea(BitArea area, std::uint16_t* words) const { machine_.ReadWords(area, words); }
 
-void ControllerCore::WriteArea(BitArea area, const std::uint16_t* words) {
-  for (std::size_t word = 0; word < AreaWords(area); ++word) machine_.SetWord(area, word, words[word]);
-}
+void ControllerCore::WriteArea(BitArea area, const std::uint16_t* words) { machine_.WriteWords(area, words); }
 
 void ControllerCore::ReadTimers(std::uint16_t* values, std::size_t count) const {
   for (std::size_t timer = 0; timer < count; ++timer) values[timer] = machine_.TimerValue(timer);

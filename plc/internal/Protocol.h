@@ -72,6 +72,9 @@ inline constexpr std::size_t kConnectRequestBytes = 5;   // magic, version
 inline constexpr std::size_t kConnectAnswerBytes = 18;   // see ConnectAnswer
 inline constexpr std::size_t kProgramBeginBytes = 6;     // size, CRC-32
 inline constexpr std::size_t kProgramDataHead = 2;       // offset
+// The most program bytes one data frame can carry: a device announces up to this and the host
+// sends chunks as large as announced, so that a whole code memory of 8 KB travels in 9 chunks.
+inline constexpr std::size_t kLargestChunk = kMaxPayload - kProgramDataHead;
 
 // The answer to connect. Its payload, numbers little-endian:
 //    0      status           kDone, or kVersionRefused for a version the device does not speak

@@ -167,7 +167,7 @@ bool SerialLink::Connect(plc_record& record) {
   record.code_size = device.codeSize;
   timers_ = record.timers;
   codeSize_ = record.code_size;
-  chunk_ = std::min({chunk, kLargestChunk, p::kMaxPayload - p::kProgramDataHead});
+  chunk_ = std::min(chunk, p::kLargestChunk);
   return true;
 }
 
@@ -195,7 +195,12 @@ bool SerialLink::Program(plc_record& record) {
     return Fail(Format(L"Образ программы (%u байт) больше памяти программ контроллера (%u байт).",
                        static_cast<unsigned>(size), static_cast<unsigned>(codeSize_)));
   }
-  return Transfer(record.code, size);
+  // The zero bytes at the end of the image are the filling of the code memory, which the device
+  // writes itself when it takes a shorter image: only the program travels (at least one byte,
+  // since a transfer is never empty).
+  std::size_t used = size;
+  while (used > 1 && record.code[used - 1] == 0) --used;
+  return Transfer(record.code, used);
 }
 
 bool SerialLink::Transfer(const std::uint8_t* code, std::size_t size) {

@@ -23,9 +23,6 @@ class SerialLink final : public ControllerLink {
   // program (the device writes its program memory) gets longer.
   static constexpr std::chrono::milliseconds kDeviceAllowance{100};
   static constexpr std::chrono::milliseconds kCommitAllowance{2000};
-  // The largest program chunk the link sends, whatever the device allows.
-  static constexpr std::size_t kLargestChunk = 256;
-
   // `port` is the COM port number (for the texts), `device` the path it names.
   SerialLink(int port, std::uint32_t rate, std::filesystem::path device, std::unique_ptr<SerialPort> serial);
   ~SerialLink() override;

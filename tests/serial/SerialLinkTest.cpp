@@ -44,6 +44,7 @@ class SerialLinkTest : public ::testing::Test {
     settings.outputs = 8;
     settings.timers = 4;
     settings.codeSize = 600;
+    settings.chunk = 256;
     controller_ = std::make_unique<VirtualController>(settings, kCounter, [this](std::span<const std::uint8_t> image) {
       kept_.assign(image.begin(), image.end());
       return true;
@@ -295,8 +296,10 @@ TEST_F(SerialLinkTest, ABrokenTransferFailsWithItsTextAndKeepsTheOldProgram) {
        },
        L"Контроллер сбился при приеме программы, осталась прежняя."},
   };
+  // A program that fills the memory, so that all three chunks travel.
   Bytes other(600, 0);
   other[0] = 0x77;
+  other[599] = 0x77;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Make();

@@ -351,7 +351,7 @@ TEST_F(TerminalTest, ABrokenTransferLeavesTheOldProgram) {
   }
   ASSERT_EQ(test::ReadBytes(flash), std::string(kept.begin(), kept.end()));
   {
-    // The line breaks after the first of three chunks: connect, begin, chunk, and then silence.
+    // The line breaks before the commit: connect, begin, the one chunk, and then silence.
     std::vector<std::string> options = memory;
     options.insert(options.end(), {"--stall-at", "4"});
     const auto sim = StartSim(options);

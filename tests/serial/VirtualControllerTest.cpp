@@ -171,8 +171,11 @@ TEST_F(VirtualControllerTest, AnImageThatArrivedWholeBecomesTheProgram) {
   EXPECT_EQ(Status(p::kProgramData, Bench::Chunk(16, image, 16)), p::kDone);
   EXPECT_EQ(Status(p::kProgramData, Bench::Chunk(32, image, 8)), p::kDone);
   EXPECT_EQ(Status(p::kProgramCommit), p::kDone);
-  EXPECT_EQ(bench_.kept, image);
-  EXPECT_EQ(bench_.Program(), image);
+  // The code memory beyond the image is cleared: what is kept is the whole memory.
+  Bytes memory = image;
+  memory.resize(64, 0);
+  EXPECT_EQ(bench_.kept, memory);
+  EXPECT_EQ(bench_.Program(), memory);
   EXPECT_FALSE(controller_->Running());
 
   Bytes inputs(33, 0);

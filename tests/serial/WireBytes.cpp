@@ -1,5 +1,6 @@
 #include "WireBytes.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <functional>
@@ -11,6 +12,7 @@
 #include "LoopbackPort.h"
 #include "SerialLink.h"
 #include "VirtualController.h"
+#include "VirtualMachine.h"
 
 namespace quillon::test {
 
@@ -25,7 +27,11 @@ std::string WireBytesTable() {
   ControllerImage images(32);
   if (!link.Connect(record)) throw std::runtime_error("cannot connect to the measured controller");
   images.Attach(record);
-  std::vector<std::uint8_t> image(8192, 0x77);
+  // A code memory filled to its end, and the loader's image of a small program: 41 bytes, then
+  // the zero bytes that fill the memory.
+  const std::vector<std::uint8_t> image(8192, VirtualMachine::kRet);
+  std::vector<std::uint8_t> small(8192, 0);
+  std::fill_n(small.begin(), 41, VirtualMachine::kRet);
 
   struct Row {
     const char* operation;
@@ -50,11 +56,23 @@ std::string WireBytesTable() {
          return link.Exchange(record, PLC_AREA_ALL, true) && link.Scan(record) &&
                 link.Exchange(record, PLC_AREA_ALL, false);
        }},
-      {"program 8192 bytes (32 chunks of 256)", 8192,
+      {"program 8192 bytes (9 chunks of up to 1022)", 8192,
        [&] {
          record.code = image.data();
          record.code_size = 8192;
          return link.Program(record);
+       }},
+      {"program a 41-byte program into 8192 bytes (one chunk)", 41,
+       [&] {
+         record.code = small.data();
+         record.code_size = 8192;
+         return link.Program(record);
+       }},
+      {"load a 41-byte program: connect, program, close", 41,
+       [&] {
+         record.code = small.data();
+         record.code_size = 8192;
+         return link.Connect(record) && link.Program(record) && link.Close(record);
        }},
   };
 

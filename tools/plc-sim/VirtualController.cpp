@@ -139,6 +139,8 @@ std::vector<std::uint8_t> VirtualController::Execute(const p::Frame& request) {
       if (!wasTransferring) return Head(p::kTransferOutOfOrder);
       if (received_ != staged.size()) return Head(p::kTransferIncomplete);
       if (p::Crc32(staged) != checksum_) return Head(p::kChecksumMismatch);
+      // The code memory beyond the image is cleared, as if the image had filled it.
+      staged.resize(settings_.codeSize, 0);
       if (keep_ && !keep_(staged)) return Head(p::kStoreFailed);
       core_.Install(staged);
       program_ = std::move(staged);

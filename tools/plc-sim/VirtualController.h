@@ -20,7 +20,7 @@ struct ControllerSettings {
   std::uint8_t outputs = kDefaultOutputs;
   std::uint8_t timers = kDefaultTimers;
   std::uint16_t codeSize = kDefaultCodeSize;
-  std::uint16_t chunk = 256;  // the largest program chunk it takes
+  std::uint16_t chunk = protocol::kLargestChunk;  // the largest program chunk it takes
 };
 
 class VirtualController {

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "WideText.h"
+#include "Numbers.h"
 
 namespace quillon {
 namespace {
@@ -76,19 +76,27 @@ DecodeResult DecodeInstruction(DvpInstruction& instruction, std::wstring& entry)
   if (code <= 6) {
     if (code != kTimerOutput && code != kCounterOutput) return DecodeResult::UnknownCommand;
     entry = code == kTimerOutput ? L"OUT\tT" : L"OUT\tC";
-    entry += Format(L"%d\n\tK%u\n", instruction.number, static_cast<unsigned>(instruction.constant));
+    AppendDecimal(entry, instruction.number);
+    entry += L"\n\tK";
+    AppendUnsigned(entry, static_cast<unsigned>(instruction.constant));
+    entry += L'\n';
     return DecodeResult::Done;
   }
   std::wstring letter;
   if (!DecodeOperand(instruction, letter)) return DecodeResult::UnknownOperand;
   for (const PrefixRow& row : kDeviceInstructions) {
     if (row.code == code) {
-      entry = row.prefix + letter + Format(L"%d\n", instruction.number);
+      entry = row.prefix;
+      entry += letter;
+      AppendDecimal(entry, instruction.number);
+      entry += L'\n';
       return DecodeResult::Done;
     }
   }
   if (code == kMasterControl || code == kMasterControlReset) {
-    entry = (code == kMasterControl ? L"MC\tN" : L"MCR\tN") + Format(L"%d\n", instruction.number);
+    entry = code == kMasterControl ? L"MC\tN" : L"MCR\tN";
+    AppendDecimal(entry, instruction.number);
+    entry += L'\n';
     return DecodeResult::Done;
   }
   return DecodeResult::UnknownCommand;

@@ -2,6 +2,7 @@
 
 #include "DvpDecoding.h"
 #include "FileName.h"
+#include "Numbers.h"
 #include "TimeStamp.h"
 #include "WideText.h"
 
@@ -106,6 +107,7 @@ bool DvpTranslator::Translate() {
   int count = 0;
   int errors = 0;
   std::wstring entry;
+  std::wstring line;
   for (;;) {
     const Frame frame = NextInstruction();
     if (frame == Frame::End) break;
@@ -119,7 +121,12 @@ bool DvpTranslator::Translate() {
     switch (DecodeInstruction(current_, entry)) {
       case DecodeResult::Done:
         listing_->Write(entry);
-        log_->Write(Format(L"%04d:\t%ls", count, entry.c_str()));
+        // "%04d:\t%ls", written without a format: it is the line of every instruction.
+        line.clear();
+        AppendDecimal(line, count, 4);
+        line += L":\t";
+        line += entry;
+        log_->Write(line);
         break;
       case DecodeResult::UnknownCommand:
         log_->Write(Format(L"%04d:\tНеизвестная команда (0x%X).\n", count, current_.code));

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "MelsecText.h"
+#include "Numbers.h"
 #include "Tokens.h"
 
 namespace quillon {
@@ -63,7 +64,7 @@ bool MapOperand(std::wstring& token, const DeviceMap& map, std::wstring& text) {
   const auto target = static_cast<std::uint16_t>(address - record->first + record->base);
   if (target > record->limit) return false;
   if (record->prefix != 0) text.push_back(static_cast<wchar_t>(record->prefix));
-  text += std::to_wstring(target);
+  AppendUnsigned(text, target);
   return true;
 }
 

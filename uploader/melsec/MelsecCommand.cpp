@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <utility>
 
+#include "Numbers.h"
+
 namespace quillon {
 namespace {
 
-// A contact reads a timer (or a counter mapped onto a timer) through its output cell:
-// t5 becomes ty5.
-void ApplyTimerRule(std::wstring& operand) {
-  if (!operand.empty() && operand[0] == L't') operand.insert(1, 1, L'y');
+// Appends the marker cell `number`: "m" and its number.
+void AppendCell(std::wstring& text, int number) {
+  text += L'm';
+  AppendDecimal(text, number);
 }
-
-std::wstring Cell(int number) { return L"m" + std::to_wstring(number); }
 
 }  // namespace
 
@@ -90,10 +90,15 @@ bool MelsecCommand::MapOperandText(std::wstring& text, std::size_t offset) const
 }
 
 bool MelsecCommand::GenerateContact(std::wstring& text, const wchar_t* prefix, const wchar_t* suffix) const {
-  std::wstring operand;
-  if (!MapOperandText(operand)) return false;
-  ApplyTimerRule(operand);
-  text = prefix + operand + suffix;
+  // Written straight into the text, which is empty when Generate is called; on failure it is
+  // not used.
+  text = prefix;
+  const std::size_t operand = text.size();
+  if (!MapOperandText(text)) return false;
+  // A contact reads a timer (or a counter mapped onto a timer) through its output cell: t5
+  // becomes ty5.
+  if (text[operand] == L't') text.insert(operand + 1, 1, L'y');
+  text += suffix;
   return true;
 }
 
@@ -146,17 +151,23 @@ bool MelsecCommandEND::Generate(std::wstring& text) {
 bool MelsecCommandMPS::Generate(std::wstring& text) {
   WriteDup(text);
   --State().stackCell;
-  text += L"\tpop\t" + Cell(State().stackCell) + L"\n";
+  text += L"\tpop\t";
+  AppendCell(text, State().stackCell);
+  text += L'\n';
   return true;
 }
 
 bool MelsecCommandMRD::Generate(std::wstring& text) {
-  text = L"\tpush\t" + Cell(State().stackCell) + L"\n";
+  text = L"\tpush\t";
+  AppendCell(text, State().stackCell);
+  text += L'\n';
   return true;
 }
 
 bool MelsecCommandMPP::Generate(std::wstring& text) {
-  text = L"\tpush\t" + Cell(State().stackCell) + L"\n";
+  text = L"\tpush\t";
+  AppendCell(text, State().stackCell);
+  text += L'\n';
   ++State().stackCell;
   return true;
 }
@@ -197,12 +208,14 @@ std::size_t MelsecCommandOUT::TakeOperands(TokenList& tokens, std::size_t positi
 
 bool MelsecCommandOUT::Generate(std::wstring& text) {
   WriteDup(text);
-  std::wstring device;
-  if (!MapOperandText(device)) return false;
   if (kind_ == kOutput) {
-    text += L"\tpop\t" + device + L"\n";
+    text += L"\tpop\t";
+    if (!MapOperandText(text)) return false;
+    text += L'\n';
     return true;
   }
+  std::wstring device;
+  if (!MapOperandText(device)) return false;
   // A timer or counter: the coil writes the input cell (tx5), the preset is pushed, and the
   // timer or counter instruction names the device by its mapped address (5).
   std::wstring preset;
@@ -221,17 +234,17 @@ bool MelsecCommandSET::Generate(std::wstring& text) {
   // Timers and counters cannot be set.
   if (!token->empty() && ((*token)[0] == L't' || (*token)[0] == L'c')) return false;
   WriteDup(text);
-  std::wstring operand;
-  if (!MapOperandText(operand)) return false;
-  text += L"\tset\t" + operand + L"\n";
+  text += L"\tset\t";
+  if (!MapOperandText(text)) return false;
+  text += L'\n';
   return true;
 }
 
 bool MelsecCommandRST::Generate(std::wstring& text) {
   WriteDup(text);
-  std::wstring operand;
-  if (!MapOperandText(operand)) return false;
-  text += L"\trst\t" + operand + L"\n";
+  text += L"\trst\t";
+  if (!MapOperandText(text)) return false;
+  text += L'\n';
   return true;
 }
 
@@ -242,7 +255,12 @@ namespace {
 // does not map.
 void WriteEdgeCell(std::wstring& text, TranslationState& state, const wchar_t* edge) {
   const int cell = state.edgeCell--;
-  text += L"\tpop\t" + Cell(cell) + L"\n" + edge + Cell(cell) + L"\n";
+  text += L"\tpop\t";
+  AppendCell(text, cell);
+  text += L'\n';
+  text += edge;
+  AppendCell(text, cell);
+  text += L'\n';
 }
 
 }  // namespace

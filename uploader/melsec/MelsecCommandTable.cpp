@@ -1,6 +1,7 @@
 #include "MelsecCommandTable.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "MelsecText.h"
 
@@ -54,9 +55,14 @@ MelsecCommandTable::MelsecCommandTable(DeviceMap* map, TranslationState* state) 
 }
 
 std::unique_ptr<MelsecCommand> MelsecCommandTable::Lookup(std::wstring_view token) const {
-  const std::wstring key = LowerCase(token);
+  // Every token of a listing that stands where a mnemonic may is looked up: lowered into a small
+  // buffer, not a new string. No mnemonic is longer than the buffer.
+  wchar_t lowered[8];
+  if (token.size() > std::size(lowered)) return nullptr;
+  for (std::size_t i = 0; i < token.size(); ++i) lowered[i] = LowerCase(token[i]);
+  const std::wstring_view key(lowered, token.size());
   const auto found = std::lower_bound(prototypes_.begin(), prototypes_.end(), key,
-                                      [](const auto& prototype, const std::wstring& k) {
+                                      [](const auto& prototype, std::wstring_view k) {
                                         return NameLess(prototype->Name(), k);
                                       });
   if (found == prototypes_.end() || (*found)->Name() != key) return nullptr;

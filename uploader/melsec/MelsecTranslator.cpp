@@ -2,6 +2,7 @@
 
 #include "DataFile.h"
 #include "FileName.h"
+#include "Numbers.h"
 #include "TimeStamp.h"
 #include "Tokens.h"
 #include "WideText.h"
@@ -92,32 +93,45 @@ bool MelsecTranslator::Translate() {
   std::wstring text;
   for (MelsecCommand* command = Commands(); command != nullptr; command = command->Next()) {
     text.clear();
-    log_->Write(Format(L"%04d:", commandNumber));
+    // The command's log lines are gathered and written at once.
+    line_.clear();
+    AppendDecimal(line_, commandNumber, 4);
+    line_ += L':';
     ++commandNumber;
     if (command->Generate(text)) {
       output_->Write(text);
-      WriteLogLines(text);
+      AppendLogLines(text);
     } else {
       ++failed;
-      log_->Write(L"\tНеверный операнд в команде " + command->Name() + L"\n");
+      line_ += L"\tНеверный операнд в команде ";
+      line_ += command->Name();
+      line_ += L'\n';
     }
+    log_->Write(line_);
   }
   log_->Write(L"___________________________\nОшибок - " + std::to_wstring(failed) + L"\tСтрок - " +
               std::to_wstring(lineNumber_) + L"\n\n");
   DeleteCommands();
+  // The commands were the last to need the listing's tokens; the assembler comes next, and a
+  // large listing's tokens would only stand in its way.
+  TokenList().swap(tokens_);
   // A source cut short by a full disk would assemble into a shorter program.
   const bool sourceWritten = CheckWritten(output_, log_);
   const bool logWritten = CheckWritten(log_, log_);
   return failed == 0 && sourceWritten && logWritten;
 }
 
-void MelsecTranslator::WriteLogLines(const std::wstring& text) {
+void MelsecTranslator::AppendLogLines(const std::wstring& text) {
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find(L'\n', start);
     if (end == std::wstring::npos) end = text.size();
     if (end > start) {
-      log_->Write(L"\t" + Format(L"%04d:", lineNumber_) + L"\t" + text.substr(start, end - start) + L"\n");
+      line_ += L'\t';
+      AppendDecimal(line_, lineNumber_, 4);
+      line_ += L":\t";
+      line_.append(text, start, end - start);
+      line_ += L'\n';
       ++lineNumber_;
     }
     start = end + 1;

@@ -41,7 +41,8 @@ class MelsecTranslator {
   bool ReadListing();
 
   // Writes the VMAsm source (header, then the text of every command) and the stage's log lines
-  // and summary. True when every mnemonic was known and every command generated.
+  // and summary. True when every mnemonic was known and every command generated. The token
+  // list is let go when the commands have been generated.
   bool Translate();
 
   // Builds the command chain from the token list and writes a log line for every unknown
@@ -59,8 +60,8 @@ class MelsecTranslator {
   MelsecCommand* Commands() const { return chain_.empty() ? nullptr : chain_.front().get(); }
 
  private:
-  // Writes one numbered log line for every non-empty line of `text`.
-  void WriteLogLines(const std::wstring& text);
+  // Appends to line_ one numbered log line for every non-empty line of `text`.
+  void AppendLogLines(const std::wstring& text);
   void DeleteCommands() { chain_.clear(); }
 
   LoadFiles& files_;
@@ -76,6 +77,8 @@ class MelsecTranslator {
   std::unique_ptr<MelsecCommandTable> table_;
   // The running number of the VMAsm lines written by Translate.
   int lineNumber_ = 0;
+  // One log line at a time, kept so that its room is reused.
+  std::wstring line_;
 };
 
 }  // namespace quillon

@@ -1,6 +1,8 @@
 #include "Numbers.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <iterator>
 
 namespace quillon {
 namespace {
@@ -76,6 +78,42 @@ std::uint32_t ReadOperandNumber(std::wstring_view digits) {
     if (number > 0xFFFFFFFFu) overflow = true;
   }
   return overflow ? 4294967295u : static_cast<std::uint32_t>(number);
+}
+
+namespace {
+
+// The digits of `value`, written backwards from the end of a buffer, appended at once.
+void AppendDigits(std::wstring& text, unsigned long long value, int digits) {
+  wchar_t buffer[48];
+  wchar_t* const end = buffer + std::size(buffer);
+  wchar_t* first = end;
+  do {
+    *--first = static_cast<wchar_t>(L'0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  const int padding = std::min(digits, 40) - static_cast<int>(end - first);
+  for (int i = 0; i < padding; ++i) *--first = L'0';
+  text.append(first, end);
+}
+
+}  // namespace
+
+void AppendDecimal(std::wstring& text, long long value, int digits) {
+  if (value < 0) {
+    // printf pads after the sign: -5 with "%04d" is "-005".
+    text.push_back(L'-');
+    AppendDigits(text, static_cast<unsigned long long>(-(value + 1)) + 1, digits - 1);
+  } else {
+    AppendDigits(text, static_cast<unsigned long long>(value), digits);
+  }
+}
+
+void AppendUnsigned(std::wstring& text, unsigned long long value) { AppendDigits(text, value, 1); }
+
+void AppendHexByte(std::wstring& text, std::uint8_t value) {
+  constexpr wchar_t kDigits[] = L"0123456789ABCDEF";
+  text.push_back(kDigits[value >> 4]);
+  text.push_back(kDigits[value & 0x0F]);
 }
 
 std::uint8_t ReadHexByte(std::wstring_view piece) {

@@ -2,6 +2,7 @@
 // The number readers of the load's file formats, one per rule. They share their digits; the rules
 // differ on purpose and each stays as its format has it.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace quillon {
@@ -25,5 +26,13 @@ std::uint32_t ReadOperandNumber(std::wstring_view digits);
 // VMC code file: the low 8 bits of the hexadecimal number a piece begins with, after an optional
 // "0x"/"0X"; reading stops at the first non-hexadecimal character, and nothing readable gives 0.
 std::uint8_t ReadHexByte(std::wstring_view piece);
+
+// The writers of the numbers the load's files carry, appending to `text` as printf would, but
+// without a format string and a buffer per number: every line of every file has one or more.
+// "%0*d": the value in decimal, zero-padded to `digits` digits (a minus sign counts as one).
+void AppendDecimal(std::wstring& text, long long value, int digits = 1);
+// "%u" and "0x%02X": unsigned decimal; two upper-case hexadecimal digits.
+void AppendUnsigned(std::wstring& text, unsigned long long value);
+void AppendHexByte(std::wstring& text, std::uint8_t value);
 
 }  // namespace quillon

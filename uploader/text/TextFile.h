@@ -38,7 +38,8 @@ class TextFile {
   const std::filesystem::path& Name() const { return name_; }
 
   // Writes the text; every '\n' becomes CR LF, a character outside the code page becomes '?'.
-  // Returns false when the write failed.
+  // Returns false when the write failed (a failure of bytes still held back shows at the next
+  // write or at Flush).
   bool Write(std::wstring_view text);
 
   // Reads the next piece of a line: characters up to and including the next '\n' (a CR right
@@ -64,9 +65,19 @@ class TextFile {
   TextFile(std::FILE* file, std::filesystem::path name);
 
   void NoteFailedWrite();
+  // The file is read and written in blocks: a load writes and reads every line of its files,
+  // and a call into the C library per character or per line would cost more than the work.
+  static constexpr std::size_t kBlock = 1 << 14;
+  bool WriteOut();
+  void GiveBackReadAhead();
+  bool Fill();
 
   std::FILE* file_;
   std::filesystem::path name_;
+  std::unique_ptr<char[]> pending_;  // encoded bytes not yet handed to the C library
+  std::size_t pendingSize_ = 0;
+  std::string ahead_;    // bytes read from the file and not yet consumed
+  std::size_t aheadAt_ = 0;
   int writeError_ = 0;
 };
 

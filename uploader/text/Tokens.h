@@ -22,6 +22,29 @@ std::wstring_view TrimLine(std::wstring_view line, std::wstring_view trimmed);
 // empty).
 std::wstring_view CutComment(std::wstring_view line, std::wstring_view mark);
 
+// Whether `c` is one of the few characters of `set`. The sets of the formats are short, so a
+// plain loop beats the library's search, which looks the set up once per character.
+inline bool IsOneOf(wchar_t c, std::wstring_view set) {
+  for (wchar_t s : set) {
+    if (c == s) return true;
+  }
+  return false;
+}
+
+// Hands every token of the line to `take`, as SplitTokens cuts them, without copying any.
+template <class Take>
+void ForEachToken(std::wstring_view line, std::wstring_view separators, Take&& take) {
+  const std::size_t size = line.size();
+  std::size_t i = 0;
+  for (;;) {
+    while (i < size && IsOneOf(line[i], separators)) ++i;
+    if (i == size) return;
+    const std::size_t start = i;
+    while (i < size && !IsOneOf(line[i], separators)) ++i;
+    take(line.substr(start, i - start));
+  }
+}
+
 // Splits a line into tokens at every character of `separators`; a run of separators separates
 // like one, and no token is empty.
 std::vector<std::wstring> SplitTokens(std::wstring_view line, std::wstring_view separators);

@@ -1,6 +1,7 @@
 #include "VMAAssembler.h"
 
 #include "FileName.h"
+#include "Numbers.h"
 #include "Tokens.h"
 #include "WideText.h"
 
@@ -40,44 +41,72 @@ void VMAAssembler::TakeInput(TextFile* source, TextFile* log) {
 bool VMAAssembler::ReadSource() {
   if (source_ == nullptr) return false;
   source_->Rewind();
-  tokens_.clear();
+  tokenText_.clear();
+  tokenEnds_.clear();
   std::wstring line;
-  while (source_->ReadLine(line)) AppendTokens(line, kSourceRule, tokens_);
+  while (source_->ReadLine(line)) {
+    ForEachToken(CutComment(TrimLine(line, kSourceRule.trimmed), kSourceRule.comment), kSourceRule.separators,
+                 [&](std::wstring_view token) {
+                   tokenText_ += token;
+                   tokenEnds_.push_back(static_cast<std::uint32_t>(tokenText_.size()));
+                 });
+  }
   return true;
+}
+
+std::vector<std::wstring> VMAAssembler::Tokens() const {
+  std::vector<std::wstring> tokens;
+  for (std::size_t i = 0; i < TokenCount(); ++i) tokens.emplace_back(Token(i));
+  return tokens;
+}
+
+VMACommand& VMAAssembler::Take(const Instruction& instruction) {
+  const auto mnemonic = static_cast<std::size_t>(instruction.mnemonic);
+  if (working_.size() < commands_->Prototypes().size()) working_.resize(commands_->Prototypes().size());
+  std::unique_ptr<VMACommand>& command = working_[mnemonic];
+  if (!command) command = commands_->Prototypes()[mnemonic]->Clone();
+  command->Clear();
+  if (instruction.token == kEmptyToken) {
+    command->TakeOperand(std::wstring_view());  // the token is not looked at
+  } else if (instruction.token != kNoToken) {
+    command->TakeOperand(Token(instruction.token));
+  }
+  command->address = instruction.address;
+  return *command;
 }
 
 int VMAAssembler::BuildInstructions() {
   int errors = 0;
   std::int32_t address = 0;
   std::size_t i = 0;
-  while (i < tokens_.size()) {
-    const std::wstring& token = tokens_[i];
+  while (i < TokenCount()) {
+    const std::wstring_view token = Token(i);
     const std::size_t colon = token.find(L':');
-    if (colon != std::wstring::npos) {
-      labels_.Define(token.substr(0, colon), address);  // a later definition changes nothing
+    if (colon != std::wstring_view::npos) {
+      labels_.Define(std::wstring(token.substr(0, colon)), address);  // a later definition changes nothing
       ++i;
       continue;
     }
-    std::unique_ptr<VMACommand> instruction = commands_->Lookup(token);
-    if (!instruction) {
-      log_->Write(Format(L"Не удалось найти команду %ls.\n", token.c_str()));
+    const int mnemonic = commands_->FindIndex(token);
+    if (mnemonic < 0) {
+      log_->Write(Format(L"Не удалось найти команду %ls.\n", std::wstring(token).c_str()));
       ++errors;
       ++i;
       continue;
     }
-    int taken = 0;
-    if (i + 1 < tokens_.size()) {
-      taken = instruction->TakeOperand(tokens_[i + 1]);
-    } else if (!instruction->TakesOperand()) {
-      taken = instruction->TakeOperand(std::wstring());  // the token is not looked at
+    Instruction instruction{mnemonic, kNoToken, address};
+    if (i + 1 < TokenCount()) {
+      instruction.token = static_cast<std::uint32_t>(i + 1);
+    } else if (!commands_->Prototypes()[static_cast<std::size_t>(mnemonic)]->TakesOperand()) {
+      instruction.token = kEmptyToken;
     }
     // Otherwise the source ends where the operand should stand: the instruction keeps no
     // length and fails to encode in the second pass.
-    instruction->address = address;
-    address += static_cast<std::int32_t>(instruction->Length());
-    if (!instructions_.empty()) instructions_.back()->next = instruction.get();
-    instructions_.push_back(std::move(instruction));
-    i += 1 + static_cast<std::size_t>(taken);
+    const VMACommand& taken = Take(instruction);
+    const bool tookToken = instruction.token < TokenCount() && taken.TakesOperand();
+    address += static_cast<std::int32_t>(taken.Length());
+    instructions_.push_back(instruction);
+    i += tookToken ? 2 : 1;
   }
   return errors;
 }
@@ -90,16 +119,23 @@ bool VMAAssembler::Assemble() {
     int number = 0;
     int bytes = 0;
     std::wstring text;
-    for (const auto& instruction : instructions_) {
-      log_->Write(Format(L"%04d:\t", number));
+    for (const Instruction& instruction : instructions_) {
+      // The instruction's log lines are gathered and written at once.
+      line_.clear();
+      AppendDecimal(line_, number, 4);
+      line_ += L":\t";
       ++number;
-      if (instruction->Encode(text)) {
-        code_->Write(text + L"\n");
-        WriteListingLine(text, bytes);
+      VMACommand& command = Take(instruction);
+      if (command.Encode(text)) {
+        text += L'\n';
+        code_->Write(text);
+        text.pop_back();
+        AppendListingLine(text, bytes);
       } else {
         ++errors;
-        log_->Write(Format(L"Неверный операнд в команде %ls\n", instruction->name.c_str()));
+        line_ += Format(L"Неверный операнд в команде %ls\n", command.name.c_str());
       }
+      log_->Write(line_);
     }
     log_->Write(Format(L"___________________________\nОшибок - %d\tБайт - %d\n\n", errors, bytes));
   }
@@ -110,15 +146,17 @@ bool VMAAssembler::Assemble() {
   return errors == 0 && codeWritten && logWritten;
 }
 
-void VMAAssembler::WriteListingLine(const std::wstring& text, int& bytes) {
-  log_->Write(Format(L"%04d:\t", bytes));
-  for (const std::wstring& byte : SplitTokens(text, L" \n")) {
-    log_->Write(byte + L" ");
+void VMAAssembler::AppendListingLine(const std::wstring& text, int& bytes) {
+  AppendDecimal(line_, bytes, 4);
+  line_ += L":\t";
+  ForEachToken(text, L" \n", [&](std::wstring_view byte) {
+    line_ += byte;
+    line_ += L' ';
     ++bytes;
-  }
-  log_->Write(L"\n");
+  });
+  line_ += L'\n';
 }
 
-void VMAAssembler::ClearInstructions() { instructions_.clear(); }
+void VMAAssembler::ClearInstructions() { std::vector<Instruction>().swap(instructions_); }
 
 }  // namespace quillon

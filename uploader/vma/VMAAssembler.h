@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "LoadFiles.h"
@@ -46,16 +47,32 @@ class VMAAssembler {
   const std::filesystem::path& CodeFileName() const { return codeName_; }
   TextFile* Log() const { return log_; }
 
-  // What the passes leave behind: the tokens of the source and the labels it defines.
-  const std::vector<std::wstring>& Tokens() const { return tokens_; }
+  // What the passes leave behind: the tokens of the source (as a list of their own) and the
+  // labels it defines.
+  std::vector<std::wstring> Tokens() const;
   const VMALabelTable& Labels() const { return labels_; }
 
  private:
+  // An instruction of the source as the first pass leaves it for the second: which mnemonic,
+  // which token it took, where it stands. The second pass has the mnemonic's one working
+  // instruction take that token again and encode it, so a source of any length costs a few
+  // bytes per instruction, not an object each.
+  struct Instruction {
+    std::int32_t mnemonic;  // place of its prototype in the command table
+    std::uint32_t token;    // index of the token it took, or one of the two below
+    std::int32_t address;
+  };
+  static constexpr std::uint32_t kNoToken = 0xFFFFFFFF;     // the source ended where its operand stood
+  static constexpr std::uint32_t kEmptyToken = 0xFFFFFFFE;  // the source ended; it takes no operand
+
   // The first pass: collects labels and instructions and fixes every instruction's address.
   // Returns the number of unknown mnemonics.
   int BuildInstructions();
-  // One listing line: the address (the bytes written so far), then every byte of `text`.
-  void WriteListingLine(const std::wstring& text, int& bytes);
+  // The working instruction of a mnemonic, fresh, having taken its token.
+  VMACommand& Take(const Instruction& instruction);
+  // Appends one listing line to line_: the address (the bytes written so far), then every byte
+  // of `text`.
+  void AppendListingLine(const std::wstring& text, int& bytes);
   void ClearInstructions();
 
   LoadFiles& files_;
@@ -63,10 +80,20 @@ class VMAAssembler {
   TextFile* log_ = nullptr;
   TextFile* code_ = nullptr;
   std::filesystem::path codeName_;
-  std::vector<std::wstring> tokens_;
+  // The tokens of the source, one after the other in one text, and where each ends: a source has
+  // several tokens per instruction, and a string each would cost more than the token.
+  std::wstring tokenText_;
+  std::vector<std::uint32_t> tokenEnds_;
+  std::size_t TokenCount() const { return tokenEnds_.size(); }
+  std::wstring_view Token(std::size_t i) const {
+    const std::uint32_t from = i == 0 ? 0 : tokenEnds_[i - 1];
+    return std::wstring_view(tokenText_).substr(from, tokenEnds_[i] - from);
+  }
   VMALabelTable labels_;
   std::unique_ptr<VMACommandTable> commands_;
-  std::vector<std::unique_ptr<VMACommand>> instructions_;  // in source order, linked by next
+  std::vector<Instruction> instructions_;  // in source order
+  std::vector<std::unique_ptr<VMACommand>> working_;  // one per mnemonic, made when first needed
+  std::wstring line_;  // one log line at a time, its room reused
 };
 
 }  // namespace quillon

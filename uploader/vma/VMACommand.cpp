@@ -3,7 +3,6 @@
 #include <stdexcept>
 
 #include "Opcodes.h"
-#include "WideText.h"
 
 namespace quillon {
 namespace {
@@ -109,7 +108,15 @@ std::unique_ptr<VMACommand> VMACommand::Clone() const {
   return std::make_unique<VMACommand>(name, labels);
 }
 
-int VMACommand::TakeOperand(const std::wstring&) { return TakeNoOperand(); }
+int VMACommand::TakeOperand(std::wstring_view) { return TakeNoOperand(); }
+
+void VMACommand::Clear() {
+  code.clear();
+  operand.clear();
+  value = 0;
+  next = nullptr;
+  address = 0;
+}
 
 bool VMACommand::TakesOperand() const { return false; }
 
@@ -118,29 +125,29 @@ int VMACommand::TakeNoOperand() {
   return 0;
 }
 
-int VMACommand::TakeRegisterOperand(const std::wstring& token) {
+int VMACommand::TakeRegisterOperand(std::wstring_view token) {
   code.assign(2, 0);
   SplitRegisterOperand(token);
   return 1;
 }
 
-int VMACommand::TakePushOperand(const std::wstring& token) {
+int VMACommand::TakePushOperand(std::wstring_view token) {
   code.assign(!token.empty() && IsDecimalDigit(token[0]) ? 3 : 2, 0);
   SplitRegisterOperand(token);
   return 1;
 }
 
-int VMACommand::TakeLabelOperand(const std::wstring& token) {
+int VMACommand::TakeLabelOperand(std::wstring_view token) {
   code.assign(3, 0);
-  operand = token;
+  operand.assign(token);
   return 1;
 }
 
-void VMACommand::SplitRegisterOperand(const std::wstring& token) {
+void VMACommand::SplitRegisterOperand(std::wstring_view token) {
   std::size_t digit = 0;
   while (digit < token.size() && !IsDecimalDigit(token[digit])) ++digit;
-  operand = token.substr(0, digit);
-  value = ReadOperandNumber(std::wstring_view(token).substr(digit));
+  operand.assign(token.substr(0, digit));
+  value = ReadOperandNumber(token.substr(digit));
 }
 
 bool VMACommand::EncodeWith(std::uint8_t opcode, std::wstring& text) {
@@ -153,12 +160,12 @@ bool VMACommand::EncodeWith(std::uint8_t opcode, std::wstring& text) {
   // A two-byte instruction's number may be wider than its second byte: the bits above it stay in
   // the first byte, where the opcode of markers and byte registers leaves them room (Opcodes.h).
   code[0] = static_cast<std::uint8_t>(code[0] | opcode);
-  std::wstring form;
+  text.clear();
   for (std::uint8_t byte : code) {
-    if (!form.empty()) form += L' ';
-    form += Format(L"0x%02X", static_cast<unsigned>(byte));
+    if (!text.empty()) text += L' ';
+    text += L"0x";
+    AppendHexByte(text, byte);
   }
-  text = std::move(form);
   return true;
 }
 
@@ -181,61 +188,61 @@ bool VMACommand::EncodeJump(std::uint8_t opcode, std::wstring& text) {
 
 // Register operands and plain numbers.
 bool VMACommandPUSH::Encode(std::wstring& text) { return EncodeByClass(kPushOpcodes, text); }
-int VMACommandPUSH::TakeOperand(const std::wstring& token) { return TakePushOperand(token); }
+int VMACommandPUSH::TakeOperand(std::wstring_view token) { return TakePushOperand(token); }
 QUILLON_VMA_CLONE(VMACommandPUSH)
 
 bool VMACommandPUSHR::Encode(std::wstring& text) { return EncodeByClass(kPushrOpcodes, text); }
-int VMACommandPUSHR::TakeOperand(const std::wstring& token) { return TakeRegisterOperand(token); }
+int VMACommandPUSHR::TakeOperand(std::wstring_view token) { return TakeRegisterOperand(token); }
 QUILLON_VMA_CLONE(VMACommandPUSHR)
 
 bool VMACommandPUSHF::Encode(std::wstring& text) { return EncodeByClass(kPushfOpcodes, text); }
-int VMACommandPUSHF::TakeOperand(const std::wstring& token) { return TakeRegisterOperand(token); }
+int VMACommandPUSHF::TakeOperand(std::wstring_view token) { return TakeRegisterOperand(token); }
 QUILLON_VMA_CLONE(VMACommandPUSHF)
 
 bool VMACommandPOP::Encode(std::wstring& text) { return EncodeByClass(kPopOpcodes, text); }
-int VMACommandPOP::TakeOperand(const std::wstring& token) { return TakeRegisterOperand(token); }
+int VMACommandPOP::TakeOperand(std::wstring_view token) { return TakeRegisterOperand(token); }
 QUILLON_VMA_CLONE(VMACommandPOP)
 
 bool VMACommandSET::Encode(std::wstring& text) { return EncodeByClass(kSetOpcodes, text); }
-int VMACommandSET::TakeOperand(const std::wstring& token) { return TakeRegisterOperand(token); }
+int VMACommandSET::TakeOperand(std::wstring_view token) { return TakeRegisterOperand(token); }
 QUILLON_VMA_CLONE(VMACommandSET)
 
 bool VMACommandRST::Encode(std::wstring& text) { return EncodeByClass(kRstOpcodes, text); }
-int VMACommandRST::TakeOperand(const std::wstring& token) { return TakeRegisterOperand(token); }
+int VMACommandRST::TakeOperand(std::wstring_view token) { return TakeRegisterOperand(token); }
 QUILLON_VMA_CLONE(VMACommandRST)
 
 bool VMACommandCLR::Encode(std::wstring& text) { return EncodeByClass(kClrOpcodes, text); }
-int VMACommandCLR::TakeOperand(const std::wstring& token) { return TakeRegisterOperand(token); }
+int VMACommandCLR::TakeOperand(std::wstring_view token) { return TakeRegisterOperand(token); }
 QUILLON_VMA_CLONE(VMACommandCLR)
 
 // Timers and counters take a register of any class or a plain number.
 bool VMACommandTMR::Encode(std::wstring& text) { return EncodeWith(FixedOpcode("tmr"), text); }
-int VMACommandTMR::TakeOperand(const std::wstring& token) { return TakeRegisterOperand(token); }
+int VMACommandTMR::TakeOperand(std::wstring_view token) { return TakeRegisterOperand(token); }
 QUILLON_VMA_CLONE(VMACommandTMR)
 
 bool VMACommandCNT::Encode(std::wstring& text) { return EncodeWith(FixedOpcode("cnt"), text); }
-int VMACommandCNT::TakeOperand(const std::wstring& token) { return TakeRegisterOperand(token); }
+int VMACommandCNT::TakeOperand(std::wstring_view token) { return TakeRegisterOperand(token); }
 QUILLON_VMA_CLONE(VMACommandCNT)
 
 // Jumps and the call.
 bool VMACommandJMP::Encode(std::wstring& text) { return EncodeJump(FixedOpcode("jmp"), text); }
-int VMACommandJMP::TakeOperand(const std::wstring& token) { return TakeLabelOperand(token); }
+int VMACommandJMP::TakeOperand(std::wstring_view token) { return TakeLabelOperand(token); }
 QUILLON_VMA_CLONE(VMACommandJMP)
 
 bool VMACommandJZ::Encode(std::wstring& text) { return EncodeJump(FixedOpcode("jz"), text); }
-int VMACommandJZ::TakeOperand(const std::wstring& token) { return TakeLabelOperand(token); }
+int VMACommandJZ::TakeOperand(std::wstring_view token) { return TakeLabelOperand(token); }
 QUILLON_VMA_CLONE(VMACommandJZ)
 
 bool VMACommandJNZ::Encode(std::wstring& text) { return EncodeJump(FixedOpcode("jnz"), text); }
-int VMACommandJNZ::TakeOperand(const std::wstring& token) { return TakeLabelOperand(token); }
+int VMACommandJNZ::TakeOperand(std::wstring_view token) { return TakeLabelOperand(token); }
 QUILLON_VMA_CLONE(VMACommandJNZ)
 
 bool VMACommandCALL::Encode(std::wstring& text) { return EncodeJump(FixedOpcode("call"), text); }
-int VMACommandCALL::TakeOperand(const std::wstring& token) { return TakeLabelOperand(token); }
+int VMACommandCALL::TakeOperand(std::wstring_view token) { return TakeLabelOperand(token); }
 QUILLON_VMA_CLONE(VMACommandCALL)
 
 bool VMACommandDJNZ::Encode(std::wstring& text) { return EncodeJump(FixedOpcode("djnz"), text); }
-int VMACommandDJNZ::TakeOperand(const std::wstring& token) { return TakeLabelOperand(token); }
+int VMACommandDJNZ::TakeOperand(std::wstring_view token) { return TakeLabelOperand(token); }
 QUILLON_VMA_CLONE(VMACommandDJNZ)
 
 // Instructions without operand.

@@ -49,12 +49,16 @@ class VMACommand {
   virtual std::unique_ptr<VMACommand> Clone() const;
   // Takes the token that follows the mnemonic: sets the length, binds the operand if the
   // instruction has one and returns the number of tokens taken (0 or 1). Never fails.
-  virtual int TakeOperand(const std::wstring& token);
+  virtual int TakeOperand(std::wstring_view token);
   // Whether the instruction takes the token after its mnemonic as its operand.
   virtual bool TakesOperand() const;
 
   // The instruction's length in bytes; 0 until it has taken its operand.
   std::size_t Length() const { return code.size(); }
+
+  // Back to the fresh state of a clone (no operand, no bytes, no place), so that one object can
+  // take and encode one instruction after another.
+  void Clear();
 
   const VMALabelTable& labels;     // the assembler's label table, not owned
   std::vector<std::uint8_t> code;  // the bytes; its size is the length
@@ -67,9 +71,9 @@ class VMACommand {
  protected:
   // The four ways to take an operand.
   int TakeNoOperand();                                 // length 1, nothing taken
-  int TakeRegisterOperand(const std::wstring& token);  // length 2
-  int TakePushOperand(const std::wstring& token);      // length 3 for a plain number, else 2
-  int TakeLabelOperand(const std::wstring& token);     // length 3, the token is the label
+  int TakeRegisterOperand(std::wstring_view token);  // length 2
+  int TakePushOperand(std::wstring_view token);      // length 3 for a plain number, else 2
+  int TakeLabelOperand(std::wstring_view token);     // length 3, the token is the label
 
   // Encodes with a fixed opcode, with the opcode of the operand's register class, or as a
   // jump to the label named by the operand.
@@ -78,7 +82,7 @@ class VMACommand {
   bool EncodeJump(std::uint8_t opcode, std::wstring& text);
 
  private:
-  void SplitRegisterOperand(const std::wstring& token);
+  void SplitRegisterOperand(std::wstring_view token);
 };
 
 // Instructions that take an operand: a register or a plain number (push, pushr, pushf, pop,
@@ -89,7 +93,7 @@ class VMACommand {
     using VMACommand::VMACommand;                                  \
     bool Encode(std::wstring& text) override;                      \
     std::unique_ptr<VMACommand> Clone() const override;            \
-    int TakeOperand(const std::wstring& token) override;           \
+    int TakeOperand(std::wstring_view token) override;             \
     bool TakesOperand() const override { return true; }            \
   };
 

@@ -24,6 +24,10 @@ class VMACommandTable {
   // A clone of the prototype whose mnemonic equals `token` exactly (case-sensitive), found by
   // binary search; null when there is none.
   std::unique_ptr<VMACommand> Lookup(const std::wstring& token) const;
+  // The prototype itself, found the same way; null when there is none.
+  const VMACommand* Find(std::wstring_view token) const;
+  // Its place in Prototypes(), or -1.
+  int FindIndex(std::wstring_view token) const;
 
   // The prototypes in table order, ascending by mnemonic.
   const std::vector<std::unique_ptr<VMACommand>>& Prototypes() const { return prototypes_; }

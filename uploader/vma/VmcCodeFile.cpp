@@ -13,9 +13,12 @@ bool ReadCodeImage(TextFile* codeFile, std::vector<std::uint8_t>& image) {
   image.clear();
   std::wstring line;
   while (codeFile->ReadLine(line)) {
-    const std::vector<std::wstring> pieces = SplitTokens(TrimLine(line, L" \n"), L" ");
-    if (pieces.empty()) return false;
-    for (const std::wstring& piece : pieces) image.push_back(ReadHexByte(piece));
+    bool any = false;
+    ForEachToken(TrimLine(line, L" \n"), L" ", [&](std::wstring_view piece) {
+      image.push_back(ReadHexByte(piece));
+      any = true;
+    });
+    if (!any) return false;
   }
   image.push_back(kCodeImageEnd);
   return true;
