@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "ConsoleArguments.h"
 #include "DisconnectRequest.h"
 #include "FileName.h"
 #include "LoadPipeline.h"
@@ -33,9 +34,9 @@ class ConsoleReporter : public LoadReporter {
  public:
   ConsoleReporter(const std::filesystem::path& dropped, const LoadTarget& target) {
     const LoadFileNames names = NamesOfLoad(dropped);
-    stageFiles_[0] = names.listing.string();
-    stageFiles_[1] = names.source.string();
-    stageFiles_[2] = names.code.string();
+    stageFiles_[0] = PathForConsole(names.listing);
+    stageFiles_[1] = PathForConsole(names.source);
+    stageFiles_[2] = PathForConsole(names.code);
     stageFiles_[3] = target.port == 0 && target.rate == 0 ? "эмулятор" : "COM" + std::to_string(target.port);
   }
 
@@ -75,6 +76,9 @@ bool ParsePort(std::string_view text, int& port) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  ConsoleArguments arguments(argc, argv);
+  argc = arguments.Count();
+  argv = arguments.Values();
   LoadTarget target = ChooseTarget(true, -1);
   std::filesystem::path file;
   for (int i = 1; i < argc; ++i) {
@@ -95,7 +99,7 @@ int main(int argc, char** argv) {
       std::cerr << "plc-load: unknown option " << arg << "\n" << kUsage;
       return kExitUsage;
     } else if (file.empty()) {
-      file = arg;
+      file = PathFromArgument(arg);
     } else {
       std::cerr << "plc-load: one program file at a time\n" << kUsage;
       return kExitUsage;

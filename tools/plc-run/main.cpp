@@ -1,12 +1,14 @@
 // plc-run: runs the program of the emulator or of a controller, driven by commands on standard
 // input (see RunScript.h). With a VMC code file it loads that program first, as the loader does.
 #include <charconv>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "CodeImage.h"
+#include "ConsoleArguments.h"
 #include "ControllerDefaults.h"
 #include "ControllerLibrary.h"
 #include "RunScript.h"
@@ -38,7 +40,7 @@ struct Options {
   int port = 0;
   int rate = -1;  // not given
   int inputs = kDefaultInputs, outputs = kDefaultOutputs, timers = kDefaultTimers, codeSize = kDefaultCodeSize;
-  std::string file;
+  std::filesystem::path file;
 };
 
 bool ParseInt(std::string_view text, int low, int high, int& value) {
@@ -72,7 +74,7 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& message)
       message = "unknown option " + std::string(arg);
       return false;
     } else if (options.file.empty()) {
-      options.file = arg;
+      options.file = PathFromArgument(arg);
     } else {
       message = "one code file at a time";
       return false;
@@ -94,6 +96,9 @@ int Fail(ControllerLibrary& library, ControllerRecord& record) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  ConsoleArguments arguments(argc, argv);
+  argc = arguments.Count();
+  argv = arguments.Values();
   Options options;
   std::string message;
   if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
@@ -109,7 +114,7 @@ int main(int argc, char** argv) {
   if (!options.file.empty()) {
     auto file = TextFile::Open(options.file, TextFile::Mode::Read);
     if (!file || !ReadCodeImage(file.get(), image)) {
-      std::cerr << "plc-run: cannot read the code file " << options.file << '\n';
+      std::cerr << "plc-run: cannot read the code file " << PathForConsole(options.file) << '\n';
       return kExitFailed;
     }
   }
