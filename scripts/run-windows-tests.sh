@@ -63,16 +63,21 @@ unset DISPLAY WAYLAND_DISPLAY
 sim_pid=""
 cleanup() {
   if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; fi
-  wineserver -k 2>/dev/null || true
+  wineserver -k >/dev/null 2>&1 || true
   rm -rf "$work"
 }
 trap cleanup EXIT
-# Wine's own services start with the prefix and stay with a persistent server; started here with
-# their outputs closed, so that none of them keeps a test runner's pipe open.
-wineserver -p
+mkdir -p "$WINEPREFIX"
 wine wineboot -i >/dev/null 2>&1 </dev/null
-# Without a display, windows (the disconnect request's) live on Wine's null display driver.
+# Without a display, windows (the disconnect request's) live on Wine's null display driver; it
+# is taken when Wine starts anew.
 wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1 </dev/null
+wineserver -k 2>/dev/null || true
+wineserver -w
+# Wine's own services stay with a persistent server; started here with their outputs closed, so
+# that none of them keeps a test runner's pipe open.
+wineserver -p >/dev/null 2>&1 </dev/null
+wine wineboot >/dev/null 2>&1 </dev/null
 
 # COM3 of Wine is plc-sim's pseudo-terminal: Wine maps a COM port to the device its dosdevices
 # entry names.

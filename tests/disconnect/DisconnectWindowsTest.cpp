@@ -92,9 +92,11 @@ TEST(DisconnectWindowsTest, PollAnswersOnTheThreadThatCreatedTheListener) {
 
   std::ostringstream diagnostics;
   auto request = std::async(std::launch::async, [&] { return RequestDisconnect(diagnostics, kAnswerTime); });
+  // The request also goes to the thread's other windows (its input method window), so the
+  // thread takes messages until the request is over, as an event loop would.
   int answered = 0;
-  while (answered == 0) {
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, INFINITE, QS_SENDMESSAGE);
+  while (request.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_SENDMESSAGE);
     answered += listener.Poll();
   }
   const DisconnectOutcome outcome = request.get();
