@@ -272,9 +272,13 @@ void CCheckDlg::ListenForDisconnectRequests() {
               << "\n";
     return;
   }
+#ifndef _WIN32
   m_disconnectNotifier = new QSocketNotifier(static_cast<qintptr>(m_disconnectListener->Descriptor()),
                                              QSocketNotifier::Read, this);
   connect(m_disconnectNotifier, &QSocketNotifier::activated, this, [this] { m_disconnectListener->Poll(); });
+#endif
+  // On Windows the dialog's own message loop hands the request to the listener's window, on
+  // this thread; there is nothing to watch.
 }
 
 void CCheckDlg::SetMessageSinks(MessageSink messages, QuestionSink questions) {

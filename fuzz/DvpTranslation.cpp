@@ -13,7 +13,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   LoadFiles files;
   DvpTranslator dvp(files, dropped);
   MelsecTranslator melsec(files, fuzz::ShippedDeviceMap());
-  fuzz::Require(dvp.ReadProgram(), "the dropped file cannot be read");
+  // A file shorter than the header, or over the size limit, is refused when it is read, with its
+  // log line; anything else must be read.
+  if (!dvp.ReadProgram()) {
+    fuzz::Require(size < 256 || size > (1u << 20), "a DVP file of a readable size cannot be read");
+    return 0;
+  }
   if (!dvp.Translate()) return 0;
   fuzz::Require(melsec.CreateOutput(dvp.ListingName(), dropped), "the VMAsm source cannot be created");
   melsec.TakeInput(dvp.Listing(), dvp.Log());

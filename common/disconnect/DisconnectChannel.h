@@ -1,12 +1,17 @@
 #pragma once
-// The channel between the loader and the debuggers of one user. Every running debugger listens
-// on a local socket of its own; all these sockets lie in one private folder of the user's
-// (DisconnectFolder) and their names start with the message name "Ostrand Disconnect Message".
-// Before a load opens any file, the loader connects to each of them and asks the debugger to let
-// go of the serial port; the debugger answers only once it has disconnected and closed the port.
+// The channel between the loader and the debuggers of one user.
 //
-// The protocol on a connection: the loader sends kDisconnectRequest, the debugger answers
-// kDisconnectAnswer and both close. Nothing else passes.
+// On POSIX systems every running debugger listens on a local socket of its own; all these
+// sockets lie in one private folder of the user's (DisconnectFolder) and their names start with the
+// message name "Ostrand Disconnect Message". Before a load opens any file, the loader connects
+// to each of them and asks the debugger to let go of the serial port; the debugger answers only
+// once it has disconnected and closed the port. The protocol on a connection: the loader sends
+// kDisconnectRequest, the debugger answers kDisconnectAnswer and both close. Nothing else passes.
+//
+// On Windows the request is the registered window message "Ostrand Disconnect Message", with
+// both parameters 0: the loader sends it synchronously to every top-level window, and a
+// debugger's window returns from it only once the port is closed. Windows keeps the programs of
+// other users apart (their windows are on other desktops), so nothing else is checked.
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -18,9 +23,15 @@ inline constexpr std::string_view kDisconnectMessageName = "Ostrand Disconnect M
 inline constexpr std::string_view kDisconnectRequest = "Ostrand Disconnect Message\n";
 inline constexpr std::string_view kDisconnectAnswer = "disconnected\n";
 
-// How long the loader waits for a debugger's answer before it goes on without it.
+// How long the loader waits for a debugger's answer before it goes on without it (on Windows:
+// for the answer of each window).
 inline constexpr std::chrono::milliseconds kDisconnectAnswerTimeout{5000};
 
+#ifdef _WIN32
+// The number of the registered message of the request in this session; 0 when it cannot be
+// registered (GetLastError tells why).
+unsigned RegisterDisconnectMessage();
+#else
 // The folder of the sockets: "quillon" inside XDG_RUNTIME_DIR when that variable names an
 // absolute path; else "Quillon/disconnect" in the user's state folder (XDG_STATE_HOME when
 // absolute, else ~/.local/state, the home taken from HOME or else from the user database).
@@ -33,5 +44,6 @@ std::filesystem::path DisconnectFolder();
 // closed). With `create`, a missing folder is created with mode 0700, and so are missing folders
 // above it. On failure (also for an empty `folder`) returns false and says why in `error`.
 bool PrepareDisconnectFolder(const std::filesystem::path& folder, bool create, std::string& error);
+#endif
 
 }  // namespace quillon

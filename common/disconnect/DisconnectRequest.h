@@ -8,7 +8,9 @@
 
 namespace quillon {
 
-// What became of the debuggers' sockets during one request.
+// What became of the debuggers' sockets during one request. On Windows the request goes to
+// every top-level window: `answered` counts the windows that returned from it in time (the
+// debuggers' among them), `unanswered` those that did not; nothing is stale.
 struct DisconnectOutcome {
   int answered = 0;    // debuggers that disconnected and answered
   int stale = 0;       // sockets nobody listened on any more; removed
@@ -20,7 +22,9 @@ struct DisconnectOutcome {
 // most `answerTimeout` from the moment the requests were sent. A socket that refuses the
 // connection is stale and is removed; a debugger that does not answer in time is given up. Every
 // socket that was not answered gets one line in `diagnostics`. Returns when each debugger has
-// answered or been given up; never fails, so the load goes on in any case.
+// answered or been given up; never fails, so the load goes on in any case. On Windows the
+// windows are asked one after the other, each with `answerTimeout` for its answer, and a window
+// that does not answer gets the line.
 DisconnectOutcome RequestDisconnect(std::ostream& diagnostics, std::chrono::milliseconds answerTimeout);
 
 // The same with the usual time for an answer, kDisconnectAnswerTimeout (5 seconds).

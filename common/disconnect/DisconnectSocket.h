@@ -1,10 +1,6 @@
 #pragma once
-// Socket helpers shared by the requester and the listener (POSIX local sockets).
-#ifdef _WIN32
-#error "The disconnect channel has no Windows variant yet. Write it (for example with named pipes \
-under \\\\.\\pipe\\ carrying the message name, keeping DisconnectRequest.h and DisconnectListener.h \
-as they are) and select its sources in common/disconnect/CMakeLists.txt."
-#endif
+// Socket helpers shared by the requester and the listener (POSIX local sockets; Windows uses
+// the window message instead, see DisconnectChannel.h).
 
 #include <sys/socket.h>
 #include <sys/types.h>

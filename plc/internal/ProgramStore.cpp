@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "Environment.h"
 #include "SettingsNames.h"
 #include "WideText.h"
 
@@ -22,21 +23,7 @@ namespace {
 constexpr const char* kFileName = "emulator-program.bin";
 
 // An environment variable as a path; empty when it is unset or empty.
-std::filesystem::path Environment(const char* name) {
-#ifdef _WIN32
-  std::wstring wide(name, name + std::char_traits<char>::length(name));
-  wchar_t* value = nullptr;
-  std::size_t length = 0;
-  if (_wdupenv_s(&value, &length, wide.c_str()) != 0 || value == nullptr) return {};
-  std::filesystem::path result(value);
-  std::free(value);
-  return result;
-#else
-  const char* value = std::getenv(name);
-  if (value == nullptr) return {};
-  return std::filesystem::path(value);
-#endif
-}
+std::filesystem::path Environment(const char* name) { return EnvironmentPath(name).value_or(std::filesystem::path()); }
 
 std::FILE* OpenFile(const std::filesystem::path& path, bool write) {
 #ifdef _WIN32

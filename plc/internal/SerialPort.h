@@ -1,8 +1,8 @@
 #pragma once
 // A serial port as the serial link needs it: opened exclusively, raw, 8 data bits, no parity,
 // one stop bit, no flow control, at any rate the port can do; bytes written and read with a
-// deadline, never waiting past it. One implementation per platform (PosixSerialPort.cpp; a
-// Windows one goes beside it), chosen by CreateSerialPort.
+// deadline, never waiting past it. One implementation per platform (PosixSerialPort.cpp,
+// WindowsSerialPort.cpp), chosen by CreateSerialPort.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>

@@ -1,30 +1,23 @@
 #include "PortNames.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "Environment.h"
 #include "SettingsNames.h"
+#include "WideText.h"
 
 namespace quillon {
 
 namespace {
 
-std::optional<std::string> Environment(const std::string& name) {
-#ifdef _WIN32
-  char* value = nullptr;
-  std::size_t length = 0;
-  if (_dupenv_s(&value, &length, name.c_str()) != 0 || value == nullptr) return std::nullopt;
-  std::string result(value);
-  std::free(value);
-  return result;
-#else
-  const char* value = std::getenv(name.c_str());
-  if (value == nullptr) return std::nullopt;
-  return std::string(value);
-#endif
+// An environment variable; nothing when it is unset or empty.
+std::optional<std::filesystem::path> Environment(const std::string& name) {
+  std::optional<std::filesystem::path> value = EnvironmentPath(name.c_str());
+  if (!value || value->empty()) return std::nullopt;
+  return value;
 }
 
 std::string_view Trim(std::string_view text) {
@@ -57,7 +50,11 @@ std::optional<std::filesystem::path> FromPortsFile(const std::string& key) {
     const std::size_t equals = text.find('=');
     if (equals == std::string_view::npos || !SameKey(Trim(text.substr(0, equals)), key)) continue;
     const std::string_view path = Trim(text.substr(equals + 1));
+#ifdef _WIN32
+    if (!path.empty()) return std::filesystem::path(FromUtf8(path));  // the file is UTF-8
+#else
     if (!path.empty()) return std::filesystem::path(std::string(path));
+#endif
   }
   return std::nullopt;
 }
@@ -66,27 +63,21 @@ std::optional<std::filesystem::path> FromPortsFile(const std::string& key) {
 
 std::filesystem::path PortsFilePath() {
 #ifdef _WIN32
-  const std::optional<std::string> appData = Environment("APPDATA");
-  if (appData && std::filesystem::path(*appData).is_absolute()) {
-    return std::filesystem::path(*appData) / kOrganisation / "ports.conf";
-  }
+  const std::optional<std::filesystem::path> appData = Environment("APPDATA");
+  if (appData && appData->is_absolute()) return *appData / kOrganisation / "ports.conf";
   return {};
 #else
-  const std::optional<std::string> config = Environment("XDG_CONFIG_HOME");
-  if (config && std::filesystem::path(*config).is_absolute()) {
-    return std::filesystem::path(*config) / kOrganisation / "ports.conf";
-  }
-  const std::optional<std::string> home = Environment("HOME");
-  if (home && !home->empty()) return std::filesystem::path(*home) / ".config" / kOrganisation / "ports.conf";
+  const std::optional<std::filesystem::path> config = Environment("XDG_CONFIG_HOME");
+  if (config && config->is_absolute()) return *config / kOrganisation / "ports.conf";
+  const std::optional<std::filesystem::path> home = Environment("HOME");
+  if (home) return *home / ".config" / kOrganisation / "ports.conf";
   return {};
 #endif
 }
 
 std::filesystem::path SerialDevicePath(int port) {
   const std::string key = "COM" + std::to_string(port);
-  if (const std::optional<std::string> chosen = Environment("QUILLON_" + key); chosen && !chosen->empty()) {
-    return std::filesystem::path(*chosen);
-  }
+  if (std::optional<std::filesystem::path> chosen = Environment("QUILLON_" + key)) return *chosen;
   if (std::optional<std::filesystem::path> listed = FromPortsFile(key)) return *listed;
 #ifdef _WIN32
   return std::filesystem::path("\\\\.\\" + key);

@@ -7,6 +7,7 @@
 #include "FullDisk.h"
 #include "LoadPipeline.h"
 #include "LogSection.h"
+#include "TestEnvironment.h"
 #include "TestFiles.h"
 #include "TextFile.h"
 #include "WideText.h"
@@ -47,7 +48,7 @@ class LoadPipelineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     test::FixTimeStamps();
-    ::setenv("QUILLON_EMULATOR_STATE", (folder_ / "emulator.state").c_str(), 1);
+    test::SetEnvironment("QUILLON_EMULATOR_STATE", folder_ / "emulator.state");
   }
 
   bool Load(const std::filesystem::path& dropped, LoadTarget target = ChooseTarget(true, -1)) {
@@ -240,9 +241,9 @@ TEST_F(LoadPipelineTest, MissingProgramLeavesEmptyLogAndListing) {
 
 TEST_F(LoadPipelineTest, FailedProgrammingReportsItsStage) {
   WriteDvp(folder_ / "P.dvp", kSelfHolding);
-  ::setenv("QUILLON_COM9", (folder_ / "no-such-device").c_str(), 1);
+  test::SetEnvironment("QUILLON_COM9", folder_ / "no-such-device");
   EXPECT_FALSE(Load(folder_ / "P.dvp", ChooseTarget(false, 8)));
-  ::unsetenv("QUILLON_COM9");
+  test::SetEnvironment("QUILLON_COM9", std::nullopt);
   EXPECT_EQ(reporter_.text, L"Возникли ошибки при программировании контроллера");
   EXPECT_EQ(reporter_.events.at(reporter_.events.size() - 3), "progress 3");
   // the log names why: the library's text after the connecting line

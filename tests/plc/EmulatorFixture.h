@@ -16,35 +16,12 @@
 #include "ControllerImage.h"
 #include "ControllerLibrary.h"
 #include "ControllerRecord.h"
+#include "TestEnvironment.h"
 
 namespace quillon {
 
-inline void SetEnvironment(const char* name, const std::optional<std::string>& value) {
-#ifdef _WIN32
-  _putenv_s(name, value ? value->c_str() : "");
-#else
-  if (value) {
-    setenv(name, value->c_str(), 1);
-  } else {
-    unsetenv(name);
-  }
-#endif
-}
-
-inline std::optional<std::string> GetEnvironment(const char* name) {
-#ifdef _WIN32
-  char* value = nullptr;
-  std::size_t length = 0;
-  if (_dupenv_s(&value, &length, name) != 0 || value == nullptr) return std::nullopt;
-  std::string result(value);
-  std::free(value);
-  return result;
-#else
-  const char* value = std::getenv(name);
-  if (value == nullptr) return std::nullopt;
-  return std::string(value);
-#endif
-}
+using test::GetEnvironment;
+using test::SetEnvironment;
 
 // The images of a record: inputs, outputs, markers and the timer values, with one more timer
 // word than the connection has, to see that it stays untouched.
@@ -59,7 +36,7 @@ struct Images : ControllerImage {
 
 class EmulatorTest : public ::testing::Test {
  protected:
-  static constexpr const char* kVariables[] = {"QUILLON_EMULATOR_STATE", "XDG_STATE_HOME", "HOME"};
+  static constexpr const char* kVariables[] = {"QUILLON_EMULATOR_STATE", "XDG_STATE_HOME", "HOME", "LOCALAPPDATA"};
 
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();

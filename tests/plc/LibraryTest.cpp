@@ -67,7 +67,7 @@ TEST_F(EmulatorTest, ConnectRefusesWithAClearText) {
     SCOPED_TRACE(c.port);
     Preset(record_, c.codeSize);
     EXPECT_EQ(plc_connect(&record_, 1, c.port, c.rate), 0);
-    EXPECT_EQ(ErrorText(record_), c.text);
+    EXPECT_EQ(ErrorText(record_, 1000), c.text);
     EXPECT_EQ(plc_scan(&record_), 0);
     EXPECT_EQ(ErrorText(record_), L"Нет подключения к контроллеру.");
   }
@@ -413,6 +413,25 @@ TEST_F(EmulatorTest, AStoredProgramThatCannotBeReadFailsTheConnect) {
 }
 
 TEST_F(EmulatorTest, TheProgramIsStoredUnderTheUsersStateFolderByDefault) {
+#ifdef _WIN32
+  // The per-user local application data folder.
+  const struct {
+    const char* name;
+    std::optional<std::filesystem::path> localAppData;
+    std::filesystem::path expected;
+  } cases[] = {
+      {"local application data", folder_ / "Локальные", folder_ / "Локальные" / "Quillon" / "emulator-program.bin"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetEnvironment("QUILLON_EMULATOR_STATE", std::nullopt);
+    SetEnvironment("LOCALAPPDATA", c.localAppData);
+    Preset(record_);
+    ASSERT_EQ(ConnectEmulator(record_), 1);
+    ASSERT_EQ(Program(record_, kSelfHolding), 1) << ToUtf8(ErrorText(record_));
+    EXPECT_TRUE(std::filesystem::is_regular_file(c.expected));
+  }
+#else
   const struct {
     const char* name;
     std::optional<std::string> stateHome;
@@ -435,6 +454,7 @@ TEST_F(EmulatorTest, TheProgramIsStoredUnderTheUsersStateFolderByDefault) {
     ASSERT_EQ(Program(record_, kSelfHolding), 1) << ToUtf8(ErrorText(record_));
     EXPECT_TRUE(std::filesystem::is_regular_file(c.expected));
   }
+#endif
 }
 
 TEST_F(EmulatorTest, ConnectingAConnectedRecordStartsAFreshConnection) {

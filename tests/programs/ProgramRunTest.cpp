@@ -8,6 +8,7 @@
 #include "ControllerLibrary.h"
 #include "LoadPipeline.h"
 #include "RunScript.h"
+#include "TestEnvironment.h"
 #include "TestFiles.h"
 
 namespace quillon {
@@ -29,7 +30,7 @@ struct ProgramCase {
 
 class ProgramRunTest : public ::testing::TestWithParam<ProgramCase> {
  protected:
-  void SetUp() override { ::setenv("QUILLON_EMULATOR_STATE", (folder_ / "emulator.state").c_str(), 1); }
+  void SetUp() override { test::SetEnvironment("QUILLON_EMULATOR_STATE", folder_ / "emulator.state"); }
 
   test::TempFolder folder_;
 };

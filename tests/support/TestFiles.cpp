@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <ctime>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <unistd.h>
 #endif
 
@@ -18,7 +20,7 @@ namespace quillon::test {
 TempFolder::TempFolder() {
   static std::atomic<int> counter{0};
 #ifdef _WIN32
-  const long process = 0;
+  const long process = static_cast<long>(_getpid());
 #else
   const long process = static_cast<long>(::getpid());
 #endif

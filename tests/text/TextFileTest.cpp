@@ -8,6 +8,7 @@
 #include "Cp1251.h"
 #include "FullDisk.h"
 #include "LoadFiles.h"
+#include "TestEnvironment.h"
 #include "TestFiles.h"
 #include "TextFile.h"
 #include "TimeStamp.h"
@@ -116,13 +117,11 @@ TEST_F(TextFileTest, AFailedWriteIsRememberedPastARewind) {
 }
 
 TEST(TimeStampTest, UsesSourceDateEpochWhenSet) {
-  ::setenv("TZ", "UTC", 1);
-  ::tzset();
-  ::setenv("SOURCE_DATE_EPOCH", "1734098700", 1);  // 2024-12-13 14:05 UTC
+  test::FixTimeStamps("1734098700");  // 2024-12-13 14:05 UTC
   EXPECT_EQ(TimeStamp(), L"14:05 13.12.24");
-  ::setenv("SOURCE_DATE_EPOCH", "not a number", 1);
+  test::SetEnvironment("SOURCE_DATE_EPOCH", "not a number");
   EXPECT_EQ(TimeStamp().size(), 14u);
-  ::unsetenv("SOURCE_DATE_EPOCH");
+  test::SetEnvironment("SOURCE_DATE_EPOCH", std::nullopt);
 }
 
 TEST(WideTextTest, FormatsAndConvertsToUtf8) {

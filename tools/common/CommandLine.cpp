@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "ConsoleArguments.h"
+
 namespace quillon::tools {
 
 std::string VersionLine(std::string_view tool) { return std::string(tool) + " " + QUILLON_VERSION; }
@@ -52,7 +54,7 @@ void CommandLine::Number(std::string_view name, std::string what, long long low,
 void CommandLine::Path(std::string_view name, std::string what, std::filesystem::path& value) {
   Value(name, std::move(what), [&value](std::string_view text) {
     if (text.empty()) return false;
-    value = std::filesystem::path(std::string(text));
+    value = PathFromArgument(text);  // the arguments are UTF-8 on every platform
     return true;
   });
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "CommandLine.h"
+#include "ConsoleArguments.h"
 #include "LoadConsole.h"
 
 using namespace quillon;
@@ -23,6 +24,9 @@ const char kUsage[] =
 }  // namespace
 
 int main(int argc, char** argv) {
+  ConsoleArguments arguments(argc, argv);  // UTF-8 arguments and console on every platform
+  argc = arguments.Count();
+  argv = arguments.Values();
   int port = 0;
   std::string file;
   CommandLine line("plc-load", kUsage);
@@ -32,5 +36,5 @@ int main(int argc, char** argv) {
   if (const auto status = line.Parse(argc, argv, std::cout, std::cerr)) return *status;
 
   const LoadTarget target = ChooseTarget(port == 0, port - 1);
-  return LoadOnConsole(file, target, &std::cout, std::cerr) ? kExitDone : kExitFailed;
+  return LoadOnConsole(PathFromArgument(file), target, &std::cout, std::cerr) ? kExitDone : kExitFailed;
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "CommandLine.h"
+#include "ConsoleArguments.h"
 #include "ProgramFile.h"
 #include "ProgramTrace.h"
 #include "RunScript.h"
@@ -82,6 +83,9 @@ int Fail(Session& session, const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  ConsoleArguments arguments(argc, argv);  // UTF-8 arguments and console on every platform
+  argc = arguments.Count();
+  argv = arguments.Values();
   TargetSettings settings;
   settings.rate = -1;  // not given
   std::string program;
