@@ -26,7 +26,7 @@ class ConsoleArguments {
  private:
   std::vector<std::string> arguments_;
   std::vector<char*> pointers_;  // into arguments_, ending in a null pointer like argv
-  unsigned consoleCodePage_ = 0;  // Windows: the console's code page before; 0 when unchanged
+  [[maybe_unused]] unsigned consoleCodePage_ = 0;  // Windows: the code page before; 0 when unchanged
 };
 
 // A file name given as a UTF-8 argument.
