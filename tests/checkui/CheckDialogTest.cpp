@@ -27,6 +27,7 @@
 #include "LightCheck.h"
 #include "LoadPipeline.h"
 #include "OutputsView.h"
+#include "TestEnvironment.h"
 #include "TestFiles.h"
 
 using namespace quillon;
@@ -349,14 +350,8 @@ void CheckDialogTest::loaderRequestDisconnectsFromTheEventLoop() {
 }
 
 int main(int argc, char** argv) {
-  test::TempFolder home;
-  const fs::path runtime = home / "runtime";
-  fs::create_directory(runtime);
-  fs::permissions(runtime, fs::perms::owner_all);
-  ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-  ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-  ::setenv("QUILLON_EMULATOR_STATE", (home / "emulator.state").c_str(), 1);
-  if (std::getenv("QT_QPA_PLATFORM") == nullptr) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // Everything the window and the load touch outside the current folder goes into this folder.
+  const test::WindowTestHome home;
 
   CCheckApp app(argc, argv);
   const QString settingsFile = QSettings("Quillon", "Check").fileName();

@@ -33,4 +33,14 @@ std::optional<std::string> GetEnvironment(const char* name) {
 #endif
 }
 
+WindowTestHome::WindowTestHome() {
+  const std::filesystem::path runtime = Path() / "runtime";
+  std::filesystem::create_directory(runtime);
+  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+  SetEnvironment("XDG_CONFIG_HOME", Path() / "config");
+  SetEnvironment("XDG_RUNTIME_DIR", runtime);
+  SetEnvironment("QUILLON_EMULATOR_STATE", Path() / "emulator.state");
+  if (!GetEnvironment("QT_QPA_PLATFORM")) SetEnvironment("QT_QPA_PLATFORM", std::filesystem::path("offscreen"));
+}
+
 }  // namespace quillon::test

@@ -39,6 +39,7 @@
 #include "DisconnectListener.h"
 #include "DisconnectRequest.h"
 #include "MainFrame.h"
+#include "TestEnvironment.h"
 #include "TestFiles.h"
 #include "UploaderApp.h"
 
@@ -728,18 +729,11 @@ void UploaderUiTest::listenerWorksFromTheEventLoop() {
 
 int main(int argc, char** argv) {
   // Everything the window and the load touch outside the current folder goes into this folder.
-  test::TempFolder home;
-  const fs::path runtime = home / "runtime";
-  fs::create_directory(runtime);
-  fs::permissions(runtime, fs::perms::owner_all);
-  ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-  ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-  ::setenv("QUILLON_EMULATOR_STATE", (home / "emulator.state").c_str(), 1);
-  if (std::getenv("QT_QPA_PLATFORM") == nullptr) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  const test::WindowTestHome home;
 
   CuploaderApp app(argc, argv);
   const QString settingsFile = QSettings("Quillon", "uploader").fileName();
-  if (!settingsFile.startsWith(Q(home.Path()))) {
+  if (!settingsFile.startsWith(QString::fromStdString(home.Path().string()))) {
     qCritical("the settings would go to %s", qPrintable(settingsFile));
     return 1;
   }
