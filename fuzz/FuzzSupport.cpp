@@ -1,11 +1,14 @@
 #include "FuzzSupport.h"
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <string>
 #include <system_error>
 
 #include "VirtualMachine.h"
@@ -19,9 +22,24 @@ struct Scratch {
   Scratch() {
     std::error_code error;
     const std::filesystem::path base = std::filesystem::temp_directory_path(error);
+#ifdef _WIN32
+    // No mkdtemp on Windows: a folder of a random name, made anew; create_directory says false
+    // when the name is taken, so another run's folder is never shared.
+    if (error) Fail("no temporary folder for the scratch folder");
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const std::filesystem::path candidate = base / ("quillon-fuzz-" + std::to_string(random()));
+      if (std::filesystem::create_directory(candidate, error)) {
+        path = candidate;
+        return;
+      }
+    }
+    Fail("cannot create the scratch folder in " + base.string());
+#else
     std::string pattern = ((error ? std::filesystem::path("/tmp") : base) / "quillon-fuzz-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) Fail("cannot create the scratch folder " + pattern);
     path = pattern;
+#endif
   }
   ~Scratch() {
     std::error_code ignored;

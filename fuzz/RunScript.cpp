@@ -83,7 +83,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace quillon;
   static const bool stateSet = [] {
     // The emulator keeps its program in the scratch folder, never in the user's.
-    return ::setenv("QUILLON_EMULATOR_STATE", (fuzz::ScratchFolder() / "emulator.state").c_str(), 1) == 0;
+    const std::filesystem::path state = fuzz::ScratchFolder() / "emulator.state";
+#ifdef _WIN32
+    // The wide environment keeps every character of the path.
+    return _wputenv_s(L"QUILLON_EMULATOR_STATE", state.c_str()) == 0;
+#else
+    return ::setenv("QUILLON_EMULATOR_STATE", state.c_str(), 1) == 0;
+#endif
   }();
   fuzz::Require(stateSet, "the emulator's state cannot be moved to the scratch folder");
   fuzz::Choices choices(data, size);

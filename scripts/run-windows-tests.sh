@@ -101,8 +101,8 @@ cp "$root/examples/conveyor.dvp" "$work/"
 (cd "$work" && wine "$bin/plc-load.exe" --port 3 conveyor.dvp >load.out 2>load.err </dev/null) ||
   { cat "$work/load.out" "$work/load.err"; fail "plc-load.exe --port 3"; }
 tr -d '\r' <"$work/load.out" >"$work/load.txt"
-printf '%s\n' "[1/4] DVP -> MELSEC: conveyor.melsec" "[2/4] MELSEC -> VMAsm: conveyor.vma" \
-  "[3/4] VMAsm -> VMC: conveyor.vmc" "[4/4] программирование: COM3" "Проект успешно загружен в контроллер." \
+printf '%s\n' "[1/4] трансляция DVP: conveyor.melsec" "[2/4] трансляция MELSEC: conveyor.vma" \
+  "[3/4] ассемблирование: conveyor.vmc" "[4/4] программирование: COM3" "Проект успешно загружен в контроллер." \
   >"$work/load.expected"
 diff -u "$work/load.expected" "$work/load.txt" || fail "plc-load.exe printed other lines"
 # plc-sim keeps what it was given as a controller keeps its flash: the image that the same load

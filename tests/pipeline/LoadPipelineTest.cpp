@@ -352,7 +352,14 @@ TEST_P(DerivedLinkTest, IsRefusedAndWritesNothingThroughIt) {
   if (targetExists && !std::filesystem::exists(target)) test::WriteBytes(target, "someone else's file\n");
   const std::string before = targetExists ? ReadBytes(target) : std::string();
   if (c.link == Link::Symbolic) {
-    std::filesystem::create_symlink(target, folder_ / c.derived);
+    std::error_code error;
+    std::filesystem::create_symlink(target, folder_ / c.derived, error);
+#ifdef _WIN32
+    // Symbolic links need a privilege on Windows, and Wine makes none: without a link there is
+    // nothing to refuse.
+    if (error) GTEST_SKIP() << "no symbolic link can be made here: " << error.message();
+#endif
+    ASSERT_FALSE(error) << error.message();
   } else {
     std::filesystem::create_hard_link(target, folder_ / c.derived);
   }

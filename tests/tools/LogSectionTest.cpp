@@ -9,6 +9,7 @@
 
 #include "LoadConsole.h"
 #include "LogSection.h"
+#include "TestEnvironment.h"
 #include "TestFiles.h"
 
 namespace quillon {
@@ -93,16 +94,12 @@ class OutOfMemoryBuffer : public std::streambuf {
 // A variable of the environment set for one test and put back after it.
 class ScopedVariable {
  public:
-  ScopedVariable(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
+  ScopedVariable(const char* name, const std::filesystem::path& value)
+      : name_(name), old_(test::GetEnvironment(name)) {
+    test::SetEnvironment(name, value);
   }
   ~ScopedVariable() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
+    test::SetEnvironment(name_, old_ ? std::optional<std::filesystem::path>(*old_) : std::nullopt);
   }
 
  private:
@@ -114,8 +111,8 @@ class ScopedVariable {
 // line that says why, not with the end of the process, and nothing reaches the emulator.
 TEST(LoadOnConsoleTest, AnErrorOutsideTheStagesIsAFailureMessage) {
   test::TempFolder folder;
-  const ScopedVariable state("QUILLON_EMULATOR_STATE", (folder / "emulator.state").string());
-  const ScopedVariable runtime("XDG_RUNTIME_DIR", folder.Path().string());
+  const ScopedVariable state("QUILLON_EMULATOR_STATE", folder / "emulator.state");
+  const ScopedVariable runtime("XDG_RUNTIME_DIR", folder.Path());
   test::WriteDvp(folder / "P.dvp", {0x2400, 0xC500, 0x000F});  // LD X0, OUT Y0
   OutOfMemoryBuffer full;
   std::ostream progress(&full);

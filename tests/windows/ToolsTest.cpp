@@ -59,9 +59,9 @@ TEST(WindowsToolsTest, AProgramWithACyrillicNameIsLoadedAndRun) {
   const Result load = RunProgram(QUILLON_PLC_LOAD, L"--emulator \"" + program.filename().wstring() + L"\"", folder);
   ASSERT_EQ(load.exit, 0u) << load.err;
   EXPECT_EQ(load.out,
-            "[1/4] DVP -> MELSEC: конвейер.melsec\r\n"
-            "[2/4] MELSEC -> VMAsm: конвейер.vma\r\n"
-            "[3/4] VMAsm -> VMC: конвейер.vmc\r\n"
+            "[1/4] трансляция DVP: конвейер.melsec\r\n"
+            "[2/4] трансляция MELSEC: конвейер.vma\r\n"
+            "[3/4] ассемблирование: конвейер.vmc\r\n"
             "[4/4] программирование: эмулятор\r\n"
             "Проект успешно загружен в эмулятор.\r\n");
   for (const wchar_t* name : {L"конвейер.log", L"конвейер.melsec", L"конвейер.vma", L"конвейер.vmc"}) {
@@ -86,7 +86,10 @@ TEST(WindowsToolsTest, AMissingCodeFileIsNamedInUtf8) {
   test::TempFolder folder;
   const Result run = RunProgram(QUILLON_PLC_RUN, L"\"нет такого.vmc\"", folder);
   EXPECT_EQ(run.exit, 1u);
-  EXPECT_EQ(run.err, "plc-run: cannot read the code file нет такого.vmc\r\n");
+  // The name, then the system's reason, on one line.
+  const std::string named = "plc-run: нет такого.vmc: ";
+  EXPECT_EQ(run.err.substr(0, named.size()), named) << run.err;
+  EXPECT_EQ(run.err.find("\r\n"), run.err.size() - 2) << run.err;
 }
 
 }  // namespace

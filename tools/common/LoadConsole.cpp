@@ -11,9 +11,9 @@ ConsoleReporter::ConsoleReporter(const std::filesystem::path& dropped, const Loa
                                  std::ostream* progress, std::ostream& errors)
     : progress_(progress), errors_(errors) {
   const LoadFileNames names = NamesOfLoad(dropped);
-  stageResults_[0] = names.listing.string();
-  stageResults_[1] = names.source.string();
-  stageResults_[2] = names.code.string();
+  stageResults_[0] = ToUtf8(PathText(names.listing));
+  stageResults_[1] = ToUtf8(PathText(names.source));
+  stageResults_[2] = ToUtf8(PathText(names.code));
   stageResults_[3] = target.port == 0 && target.rate == 0 ? "эмулятор" : "COM" + std::to_string(target.port);
 }
 
@@ -46,7 +46,7 @@ void PrintFailedStage(const std::filesystem::path& log, int finishedStages, std:
       ++more;
     }
   });
-  if (more > 0) out << "... ещё строк: " << more << "; весь журнал: " << log.string() << '\n';
+  if (more > 0) out << "... ещё строк: " << more << "; весь журнал: " << ToUtf8(PathText(log)) << '\n';
 }
 
 bool LoadOnConsole(const std::filesystem::path& dropped, const LoadTarget& target, std::ostream* progress,

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string_view>
 
+#include "ConsoleArguments.h"
 #include "TextFile.h"
 #include "VmcCodeFile.h"
 
@@ -66,20 +67,20 @@ bool CheckProgramFile(const std::filesystem::path& file, std::string& reason) {
   std::error_code error;
   const std::filesystem::file_status status = std::filesystem::status(file, error);
   if (error) {
-    reason = file.string() + ": " + error.message();
+    reason = PathForConsole(file) + ": " + error.message();
     return false;
   }
   if (std::filesystem::is_directory(status)) {
-    reason = file.string() + " is a folder, not a file";
+    reason = PathForConsole(file) + " is a folder, not a file";
     return false;
   }
   if (!std::filesystem::is_regular_file(status)) {
-    reason = file.string() + " is not a regular file";
+    reason = PathForConsole(file) + " is not a regular file";
     return false;
   }
   std::ifstream in(file, std::ios::binary);
   if (!in) {
-    reason = file.string() + ": " + std::strerror(errno);
+    reason = PathForConsole(file) + ": " + std::strerror(errno);
     return false;
   }
   return true;
@@ -94,18 +95,18 @@ bool ReadCodeText(const std::filesystem::path& file, std::vector<std::uint8_t>& 
   while (std::getline(in, line)) {
     ++number;
     if (const std::string mistake = LineMistake(line); !mistake.empty()) {
-      reason = file.string() + " is not a VMC code file: line " + std::to_string(number) + ": " + mistake;
+      reason = PathForConsole(file) + " is not a VMC code file: line " + std::to_string(number) + ": " + mistake;
       return false;
     }
   }
   if (number == 0) {
-    reason = file.string() + " holds no instruction";
+    reason = PathForConsole(file) + " holds no instruction";
     return false;
   }
   auto text = TextFile::Open(file, TextFile::Mode::Read);
   if (!text || !ReadCodeImage(text.get(), image)) {
     image.clear();
-    reason = "cannot read the code file " + file.string();
+    reason = "cannot read the code file " + PathForConsole(file);
     return false;
   }
   return true;

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <sstream>
 
+#include "ConsoleArguments.h"
 #include "ProgramTrace.h"
 #include "WideText.h"
 
@@ -261,12 +262,12 @@ RunScript::Outcome RunScript::Load(const std::vector<std::string>& args) {
     message_ = "with --trace, load the program before the first scan";
     return Outcome::BadLine;
   }
-  std::filesystem::path file(args[0]);
+  std::filesystem::path file = PathFromArgument(args[0]);  // script lines are UTF-8
   if (file.is_relative() && !folder_.empty()) file = folder_ / file;
   std::vector<std::uint8_t> code;
   if (!loader_->Load(file, code, message_)) return Outcome::Failed;
   image_.Attach(record_);
-  SetProgram(std::move(code), file.filename().string());
+  SetProgram(std::move(code), PathForConsole(file.filename()));
   if (!Read()) return Outcome::LibraryError;
   return trace_ != nullptr ? StartTrace() : Outcome::Done;
 }

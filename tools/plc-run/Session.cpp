@@ -3,6 +3,7 @@
 #include <random>
 
 #include "CodeImage.h"
+#include "ConsoleArguments.h"
 #include "FileName.h"
 #include "LoadConsole.h"
 #include "ProgramFile.h"
@@ -30,7 +31,7 @@ bool CreateLoadFolder(std::filesystem::path& folder, std::string& message) {
     if (std::filesystem::create_directory(folder, error)) return true;
     if (error) break;
   }
-  message = "cannot create a folder for the load in " + base.string() + (error ? ": " + error.message() : "");
+  message = "cannot create a folder for the load in " + PathForConsole(base) + (error ? ": " + error.message() : "");
   return false;
 }
 
@@ -99,7 +100,7 @@ bool Session::LoadDvp(const std::filesystem::path& file, std::vector<std::uint8_
   const std::filesystem::path copy = folder / file.filename();
   std::error_code error;
   if (!std::filesystem::copy_file(file, copy, error)) {
-    message = "cannot copy " + file.string() + " to " + folder.string() + ": " + error.message();
+    message = "cannot copy " + PathForConsole(file) + " to " + PathForConsole(folder) + ": " + error.message();
     std::filesystem::remove_all(folder, error);
     return false;
   }
@@ -109,7 +110,7 @@ bool Session::LoadDvp(const std::filesystem::path& file, std::vector<std::uint8_
   LoadTarget target = ChooseTarget(settings_.port == 0, settings_.port - 1);
   if (settings_.port != 0) target.rate = settings_.rate;
   if (!LoadOnConsole(copy, target, nullptr, errors_)) {
-    message = "the load of " + file.string() + " failed; its files and log are kept in " + folder.string();
+    message = "the load of " + PathForConsole(file) + " failed; its files and log are kept in " + PathForConsole(folder);
     return false;
   }
   auto codeFile = TextFile::Open(NamesOfLoad(copy).code, TextFile::Mode::Read);
@@ -117,7 +118,7 @@ bool Session::LoadDvp(const std::filesystem::path& file, std::vector<std::uint8_
   codeFile.reset();
   std::filesystem::remove_all(folder, error);
   if (!read) {
-    message = "cannot read back the code of " + file.string();
+    message = "cannot read back the code of " + PathForConsole(file);
     return false;
   }
   return Connect(message) && Reset(message);

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "ConsoleArguments.h"
+
 namespace quillon::tools {
 namespace {
 
@@ -43,7 +45,7 @@ VcdTimescale TimescaleOfStep(unsigned milliseconds) {
 
 bool VcdWriter::Check(std::string& message) {
   if (out_) return true;
-  message = "cannot write the trace " + file_.string() + ": " + std::strerror(errno);
+  message = "cannot write the trace " + PathForConsole(file_) + ": " + std::strerror(errno);
   return false;
 }
 

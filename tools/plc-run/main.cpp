@@ -125,8 +125,9 @@ int main(int argc, char** argv) {
   ControllerRecord record;
   Session session(library, record, settings, std::cerr);
   std::vector<std::uint8_t> code;
+  const std::filesystem::path programFile = PathFromArgument(program);
   if (!program.empty()) {
-    if (!session.Load(program, code, message)) return Fail(session, message);
+    if (!session.Load(programFile, code, message)) return Fail(session, message);
   } else if (!session.Connect(message) || !session.Reset(message)) {
     return Fail(session, message);
   }
@@ -137,11 +138,11 @@ int main(int argc, char** argv) {
   StopOnInterrupt();
   script.SetLoader(&session);
   if (!scriptFile.empty()) {
-    script.SetSource(scriptFile.string(), scriptFile.parent_path());
+    script.SetSource(PathForConsole(scriptFile), scriptFile.parent_path());
   } else {
     script.SetInteractive(InputIsTerminal());
   }
-  if (!program.empty()) script.SetProgram(code, std::filesystem::path(program).filename().string());
+  if (!program.empty()) script.SetProgram(code, PathForConsole(programFile.filename()));
   std::optional<ProgramTrace> trace;
   if (!traceFile.empty()) {
     trace.emplace(traceFile, scanPeriod == 0 ? 10 : scanPeriod);
