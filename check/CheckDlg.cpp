@@ -93,9 +93,10 @@ CCheckDlg::CCheckDlg(ControllerLibrary& library)
 }
 
 CCheckDlg::~CCheckDlg() {
-  // The worker may still post to this dialog until it has ended: stop it before the widgets go.
+  // The notifier watches the listener's socket, which the listener closes: the notifier goes
+  // first. The core, the last member to go, stops the worker while the widgets still stand.
+  delete m_disconnectNotifier;
   m_disconnectNotifier = nullptr;
-  m_disconnectListener.reset();
 }
 
 template <typename Widget>
