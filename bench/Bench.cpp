@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -76,10 +77,10 @@ std::vector<char> ReadFile(const fs::path& name) {
 }
 
 // The load of `dvp` up to the code image, as the pipeline runs it, without a target: a program
-// of a million instructions fits no controller.
+// of a million instructions fits no controller, and its file is larger than a load takes.
 bool Translate(const fs::path& dvp, std::vector<std::uint8_t>& image) {
   LoadFiles files;
-  DvpTranslator translator(files, dvp);
+  DvpTranslator translator(files, dvp, std::numeric_limits<std::streamoff>::max());
   MelsecTranslator melsec(files, QUILLON_DEVICE_MAP);
   VMAAssembler assembler(files);
   try {

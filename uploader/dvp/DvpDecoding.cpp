@@ -9,17 +9,17 @@ namespace {
 
 struct PrefixRow {
   int code;
-  const wchar_t* prefix;
+  const char* prefix;
 };
 
 // Instructions that take one device operand: three-word forms (codes up to 0x1FFF) and
 // one-word forms (codes masked with 0xF000).
 constexpr std::array<PrefixRow, 17> kDeviceInstructions = {{
-    {0x0007, L"RST\t"},  {0x0101, L"LDP\t"},  {0x0102, L"LDF\t"},  {0x0103, L"ANDP\t"},
-    {0x0104, L"ANDF\t"}, {0x0105, L"ORP\t"},  {0x0106, L"ORF\t"},  {0x0107, L"PLS\t"},
-    {0x0108, L"PLF\t"},  {0x2000, L"LD\t"},   {0x3000, L"LDI\t"},  {0x4000, L"AND\t"},
-    {0x5000, L"ANI\t"},  {0x6000, L"OR\t"},   {0x7000, L"ORI\t"},  {0xC000, L"OUT\t"},
-    {0xD000, L"SET\t"},
+    {0x0007, "RST\t"},  {0x0101, "LDP\t"},  {0x0102, "LDF\t"},  {0x0103, "ANDP\t"},
+    {0x0104, "ANDF\t"}, {0x0105, "ORP\t"},  {0x0106, "ORF\t"},  {0x0107, "PLS\t"},
+    {0x0108, "PLF\t"},  {0x2000, "LD\t"},   {0x3000, "LDI\t"},  {0x4000, "AND\t"},
+    {0x5000, "ANI\t"},  {0x6000, "OR\t"},   {0x7000, "ORI\t"},  {0xC000, "OUT\t"},
+    {0xD000, "SET\t"},
 }};
 
 constexpr int kMasterControl = 10;
@@ -27,76 +27,76 @@ constexpr int kMasterControlReset = 11;
 constexpr int kTimerOutput = 3;
 constexpr int kCounterOutput = 5;
 
-const wchar_t* OperandlessEntry(int code) {
+const char* OperandlessEntry(int code) {
   switch (code) {
-    case 0xFFF8: return L"ANB\n";
-    case 0xFFF9: return L"ORB\n";
-    case 0xFFFA: return L"MPS\n";
-    case 0xFFFB: return L"MRD\n";
-    case 0xFFFC: return L"MPP\n";
-    case 0xFFFD: return L"INV\n";
-    case 0xFFFF: return L"NOP\n";
+    case 0xFFF8: return "ANB\n";
+    case 0xFFF9: return "ORB\n";
+    case 0xFFFA: return "MPS\n";
+    case 0xFFFB: return "MRD\n";
+    case 0xFFFC: return "MPP\n";
+    case 0xFFFD: return "INV\n";
+    case 0xFFFF: return "NOP\n";
     default: return nullptr;
   }
 }
 
 }  // namespace
 
-bool DecodeOperand(DvpInstruction& instruction, std::wstring& letter) {
+bool DecodeOperand(DvpInstruction& instruction, std::string& letter) {
   const int kind = instruction.kind;
   if (kind >= 0 && kind <= 3) {
-    letter = L"S";
+    letter = "S";
     instruction.number += 256 * kind;
   } else if (kind >= 8 && kind <= 11) {
-    letter = L"M";
+    letter = "M";
     instruction.number += 256 * (kind - 8);
   } else if (kind == 4) {
-    letter = L"X";
+    letter = "X";
   } else if (kind == 5) {
-    letter = L"Y";
+    letter = "Y";
   } else if (kind == 6) {
-    letter = L"T";
+    letter = "T";
   } else if (kind == 14) {
-    letter = L"C";
+    letter = "C";
   } else {
     return false;
   }
   return true;
 }
 
-DecodeResult DecodeInstruction(DvpInstruction& instruction, std::wstring& entry) {
+DecodeResult DecodeInstruction(DvpInstruction& instruction, std::string& entry) {
   entry.clear();
   const int code = instruction.code;
   if (code > 0xFFF0) {
-    const wchar_t* text = OperandlessEntry(code);
+    const char* text = OperandlessEntry(code);
     if (text == nullptr) return DecodeResult::UnknownCommand;
     entry = text;
     return DecodeResult::Done;
   }
   if (code <= 6) {
     if (code != kTimerOutput && code != kCounterOutput) return DecodeResult::UnknownCommand;
-    entry = code == kTimerOutput ? L"OUT\tT" : L"OUT\tC";
+    entry = code == kTimerOutput ? "OUT\tT" : "OUT\tC";
     AppendDecimal(entry, instruction.number);
-    entry += L"\n\tK";
+    entry += "\n\tK";
     AppendUnsigned(entry, static_cast<unsigned>(instruction.constant));
-    entry += L'\n';
+    entry += '\n';
     return DecodeResult::Done;
   }
-  std::wstring letter;
+  std::string letter;
   if (!DecodeOperand(instruction, letter)) return DecodeResult::UnknownOperand;
   for (const PrefixRow& row : kDeviceInstructions) {
     if (row.code == code) {
       entry = row.prefix;
       entry += letter;
       AppendDecimal(entry, instruction.number);
-      entry += L'\n';
+      entry += '\n';
       return DecodeResult::Done;
     }
   }
   if (code == kMasterControl || code == kMasterControlReset) {
-    entry = code == kMasterControl ? L"MC\tN" : L"MCR\tN";
+    entry = code == kMasterControl ? "MC\tN" : "MCR\tN";
     AppendDecimal(entry, instruction.number);
-    entry += L'\n';
+    entry += '\n';
     return DecodeResult::Done;
   }
   return DecodeResult::UnknownCommand;

@@ -15,9 +15,9 @@ enum class DecodeResult {
 // Sets `letter` to the device letter of the instruction's operand kind and, for the S and M
 // kinds, folds the kind into the number (the adjusted number replaces the instruction's).
 // False for a kind that names no device.
-bool DecodeOperand(DvpInstruction& instruction, std::wstring& letter);
+bool DecodeOperand(DvpInstruction& instruction, std::string& letter);
 
 // Fills `entry` (from empty) with the listing entry of the instruction, ending in "\n".
-DecodeResult DecodeInstruction(DvpInstruction& instruction, std::wstring& entry);
+DecodeResult DecodeInstruction(DvpInstruction& instruction, std::string& entry);
 
 }  // namespace quillon

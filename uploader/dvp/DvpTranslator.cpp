@@ -8,8 +8,9 @@
 
 namespace quillon {
 
-DvpTranslator::DvpTranslator(LoadFiles& files, const std::filesystem::path& droppedName)
-    : droppedName_(droppedName), program_(droppedName, std::ios::binary) {
+DvpTranslator::DvpTranslator(LoadFiles& files, const std::filesystem::path& droppedName,
+                             std::streamoff maxFileSize)
+    : droppedName_(droppedName), maxFileSize_(maxFileSize), program_(droppedName, std::ios::binary) {
   const LoadFileNames names = NamesOfLoad(droppedName);
   log_ = files.Create(names.log, droppedName);
   listingName_ = names.listing;
@@ -35,18 +36,23 @@ bool DvpTranslator::ReadProgram() {
                           static_cast<long long>(size < 0 ? 0 : size), static_cast<long long>(kHeaderSize)));
     return false;
   }
-  if (size > kMaxFileSize) {
+  if (size > maxFileSize_) {
     LogReadFailure(Format(L"\tФайл слишком велик для dvp-файла (%lld байт, не более %lld): "
                           L"программа не поместится в память контроллера.\n",
-                          static_cast<long long>(size), static_cast<long long>(kMaxFileSize)));
+                          static_cast<long long>(size), static_cast<long long>(maxFileSize_)));
     return false;
   }
   program_.seekg(kHeaderSize, std::ios::beg);
+  // The words are read at once (the file is known to be small enough); a last odd byte belongs
+  // to no word.
+  std::vector<char> body(static_cast<std::size_t>(size - kHeaderSize));
+  program_.read(body.data(), static_cast<std::streamsize>(body.size()));
+  const auto got = static_cast<std::size_t>(program_.gcount());
+  words_.reserve(got / 2);
   int fillRun = 0;
-  char bytes[2];
-  while (program_.read(bytes, 2)) {
-    const auto word = static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[0]) |
-                                                 static_cast<unsigned char>(bytes[1]) << 8);
+  for (std::size_t at = 0; at + 2 <= got; at += 2) {
+    const auto word = static_cast<std::uint16_t>(static_cast<unsigned char>(body[at]) |
+                                                 static_cast<unsigned char>(body[at + 1]) << 8);
     if (word == kEndWord) break;
     words_.push_back(word);
     fillRun = word == kFillWord ? fillRun + 1 : 0;
@@ -106,8 +112,8 @@ bool DvpTranslator::Translate() {
   cursor_ = 0;
   int count = 0;
   int errors = 0;
-  std::wstring entry;
-  std::wstring line;
+  std::string entry;
+  std::string line;
   for (;;) {
     const Frame frame = NextInstruction();
     if (frame == Frame::End) break;
@@ -124,7 +130,7 @@ bool DvpTranslator::Translate() {
         // "%04d:\t%ls", written without a format: it is the line of every instruction.
         line.clear();
         AppendDecimal(line, count, 4);
-        line += L":\t";
+        line += ":\t";
         line += entry;
         log_->Write(line);
         break;

@@ -39,11 +39,14 @@ class DvpTranslator {
   static constexpr std::streamoff kMaxFileSize = 1 << 20;
 
   // Opens the program file, and creates the log and the MELSEC listing beside it. A file that
-  // cannot be opened is left closed; the operations below report it.
-  DvpTranslator(LoadFiles& files, const std::filesystem::path& droppedName);
+  // cannot be opened is left closed; the operations below report it. `maxFileSize` is the
+  // largest file read; only measurements of the translation on programs larger than any
+  // controller's memory raise it.
+  DvpTranslator(LoadFiles& files, const std::filesystem::path& droppedName,
+                std::streamoff maxFileSize = kMaxFileSize);
 
   // Reads the instruction words. False when the dropped name is no program file: it cannot be
-  // opened, it is a folder, it is shorter than its header, longer than kMaxFileSize or reading
+  // opened, it is a folder, it is shorter than its header, longer than its limit or reading
   // it failed; each but the first leaves a line in the log saying so.
   bool ReadProgram();
   // Writes the listing header, the entries and the log lines; true when no instruction failed.
@@ -63,6 +66,7 @@ class DvpTranslator {
   void LogReadFailure(const std::wstring& line);
 
   std::filesystem::path droppedName_;
+  std::streamoff maxFileSize_;
   std::ifstream program_;
   TextFile* log_ = nullptr;
   TextFile* listing_ = nullptr;

@@ -10,7 +10,7 @@ namespace quillon {
 namespace {
 
 // A map line: nothing trimmed, no comment; blanks, tabs, "-", "=" and line ends separate.
-constexpr TokenRule kMapRule{L"", L"", L" \t-=\r\n"};
+constexpr TokenRule kMapRule{"", "", " \t-=\r\n"};
 
 std::uint16_t Low16(std::uint32_t value) { return static_cast<std::uint16_t>(value & 0xFFFFu); }
 
@@ -27,16 +27,17 @@ bool DeviceMap::LoadDeviceMap() {
   // Always from the start, so that loading twice gives the same map.
   file_->Rewind();
   std::vector<MapString> read;
-  std::wstring line;
+  std::string line;
+  std::vector<std::string> tokens;
   while (file_->ReadLine(line)) {
-    std::vector<std::wstring> tokens;
+    tokens.clear();
     AppendTokens(line, kMapRule, tokens);
     if (tokens.empty()) continue;
     if (tokens.size() < 4) return false;
     for (std::size_t i = 0; i < 4; ++i) LowerCaseInPlace(tokens[i]);
     MapString record;
-    record.device = static_cast<std::uint16_t>(tokens[0][0]);
-    record.prefix = IsLetter(tokens[2][0]) ? static_cast<std::uint16_t>(tokens[2][0]) : 0;
+    record.device = static_cast<unsigned char>(tokens[0][0]);
+    record.prefix = IsLetter(tokens[2][0]) ? static_cast<unsigned char>(tokens[2][0]) : 0;
     record.first = Low16(ReadAddress(tokens[0]));
     record.last = Low16(ReadAddress(tokens[1]));
     record.base = Low16(ReadAddress(tokens[2]));
@@ -47,15 +48,15 @@ bool DeviceMap::LoadDeviceMap() {
   return true;
 }
 
-const MapString* DeviceMap::Find(wchar_t device) const {
-  const auto letter = static_cast<std::uint16_t>(device);
+const MapString* DeviceMap::Find(char device) const {
+  const auto letter = static_cast<unsigned char>(device);
   for (const MapString& record : records_) {
     if (record.device == letter) return &record;
   }
   return nullptr;
 }
 
-bool MapOperand(std::wstring& token, const DeviceMap& map, std::wstring& text) {
+bool MapOperand(std::string& token, const DeviceMap& map, std::string& text) {
   LowerCaseInPlace(token);
   if (token.empty()) return false;
   const MapString* record = map.Find(token[0]);
@@ -63,7 +64,7 @@ bool MapOperand(std::wstring& token, const DeviceMap& map, std::wstring& text) {
   const std::uint16_t address = Low16(ReadAddress(token));
   const auto target = static_cast<std::uint16_t>(address - record->first + record->base);
   if (target > record->limit) return false;
-  if (record->prefix != 0) text.push_back(static_cast<wchar_t>(record->prefix));
+  if (record->prefix != 0) text.push_back(static_cast<char>(record->prefix));
   AppendUnsigned(text, target);
   return true;
 }

@@ -18,7 +18,7 @@ namespace quillon {
 
 // One record of the device map. All fields are 16-bit: addresses are kept modulo 65536.
 struct MapString {
-  std::uint16_t device = 0;  // device letter of the source operand, lower case
+  std::uint16_t device = 0;  // device letter of the source operand, lower case (a code-page byte)
   std::uint16_t prefix = 0;  // letter written in front of the mapped address, 0 for none
   std::uint16_t first = 0;   // source address of the first device of the range
   std::uint16_t last = 0;    // source address of the last device (kept, not consulted)
@@ -51,7 +51,7 @@ class DeviceMap {
   const std::vector<MapString>& Records() const { return records_; }
 
   // The first record in use whose device letter is `device`, or null.
-  const MapString* Find(wchar_t device) const;
+  const MapString* Find(char device) const;
 
  private:
   std::unique_ptr<TextFile> file_;
@@ -62,6 +62,6 @@ class DeviceMap {
 // the token is lowered in place, the first record of its device letter is taken, and the
 // address becomes (address - first + base) modulo 65536, refused when above `limit`. Returns
 // false (appending nothing) when the letter has no record or the address is refused.
-bool MapOperand(std::wstring& token, const DeviceMap& map, std::wstring& text);
+bool MapOperand(std::string& token, const DeviceMap& map, std::string& text);
 
 }  // namespace quillon

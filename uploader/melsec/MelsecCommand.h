@@ -38,30 +38,30 @@ class TranslationState {
   // The label of a new master-control block of `level` (the mapped operand text). The first
   // block of a level is "_N" + level, the k-th later one "_N" + level + "_" + k, so that a level
   // used for several blocks never defines a label twice.
-  std::wstring OpenBlock(const std::wstring& level);
+  std::string OpenBlock(const std::string& level);
   // The label that ends the innermost open block of `level`, which is closed by it. Without an
   // open block of that level the label is that of a new block, so it is still defined once.
-  std::wstring CloseBlock(const std::wstring& level);
+  std::string CloseBlock(const std::string& level);
 
  private:
   struct Level {
     int blocks = 0;          // blocks of the level begun so far
     std::vector<int> open;   // numbers of the blocks not yet closed, innermost last
   };
-  static std::wstring Label(const std::wstring& level, int block);
+  static std::string Label(const std::string& level, int block);
 
-  std::map<std::wstring, Level> levels_;
+  std::map<std::string, Level> levels_;
 };
 
 class MelsecCommand {
  public:
-  MelsecCommand(std::wstring name, bool usesResult, DeviceMap* map, TranslationState* state);
+  MelsecCommand(std::string name, bool usesResult, DeviceMap* map, TranslationState* state);
   virtual ~MelsecCommand() = default;
 
   // Writes the command's VMAsm text (whole lines, each ending in "\n") into `text`, which is
   // empty when it is called. False when an operand cannot be mapped or is not allowed; the text
   // is then not used. The base writes nothing and succeeds.
-  virtual bool Generate(std::wstring& text);
+  virtual bool Generate(std::string& text);
   // A new object of the same class with every field copied.
   virtual std::unique_ptr<MelsecCommand> Clone() const;
   // Binds the operands that follow the mnemonic, starting at `tokens[position]`, and returns
@@ -70,13 +70,13 @@ class MelsecCommand {
   // no operand.
   virtual std::size_t TakeOperands(TokenList& tokens, std::size_t position);
 
-  const std::wstring& Name() const { return name_; }
+  const std::string& Name() const { return name_; }
   bool UsesResult() const { return usesResult_; }
   MelsecCommand* Next() const { return next_; }
   void SetNext(MelsecCommand* next) { next_ = next; }
   // The operand token `offset` entries after the bound one, or null when it lies past the end
   // of the token list or no operand is bound.
-  std::wstring* Operand(std::size_t offset = 0) const;
+  std::string* Operand(std::size_t offset = 0) const;
 
  protected:
   MelsecCommand(const MelsecCommand&) = default;
@@ -87,13 +87,13 @@ class MelsecCommand {
   // True when there is a next command and it works on the current result.
   bool NextUsesResult() const;
   // Writes "\tdup\n" into the text when the next command needs the current result.
-  void WriteDup(std::wstring& text) const;
+  void WriteDup(std::string& text) const;
   // Maps the operand `offset` entries after the bound one and appends its text; false when it
   // is missing or does not map.
-  bool MapOperandText(std::wstring& text, std::size_t offset = 0) const;
+  bool MapOperandText(std::string& text, std::size_t offset = 0) const;
   // The Generate of the contacts: the mapped operand (a timer read through its output cell)
   // between the prefix and the suffix of the contact.
-  bool GenerateContact(std::wstring& text, const wchar_t* prefix, const wchar_t* suffix) const;
+  bool GenerateContact(std::string& text, const char* prefix, const char* suffix) const;
   TranslationState& State() const { return *state_; }
 
  private:
@@ -101,7 +101,7 @@ class MelsecCommand {
   MelsecCommand* next_ = nullptr;
   TokenList* tokens_ = nullptr;
   std::size_t operand_ = 0;
-  std::wstring name_;
+  std::string name_;
   bool usesResult_;
   TranslationState* state_;
 };
@@ -113,7 +113,7 @@ class MelsecCommand {
   class Class final : public MelsecCommand {                              \
    public:                                                                \
     using MelsecCommand::MelsecCommand;                                   \
-    bool Generate(std::wstring& text) override;                           \
+    bool Generate(std::string& text) override;                           \
     std::unique_ptr<MelsecCommand> Clone() const override {               \
       return std::unique_ptr<MelsecCommand>(new Class(*this));            \
     }                                                                     \
@@ -172,7 +172,7 @@ class MelsecCommandOUT final : public MelsecCommand {
   static constexpr int kCounter = 2;
 
   using MelsecCommand::MelsecCommand;
-  bool Generate(std::wstring& text) override;
+  bool Generate(std::string& text) override;
   std::unique_ptr<MelsecCommand> Clone() const override {
     return std::unique_ptr<MelsecCommand>(new MelsecCommandOUT(*this));
   }

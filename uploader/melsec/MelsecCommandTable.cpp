@@ -4,19 +4,16 @@
 #include <iterator>
 
 #include "MelsecText.h"
+#include "PackedName.h"
 
 namespace quillon {
 namespace {
 
-// Orders names by their 16-bit code units, as the table is searched.
-bool NameLess(std::wstring_view a, std::wstring_view b) {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](wchar_t x, wchar_t y) {
-    return static_cast<char16_t>(x) < static_cast<char16_t>(y);
-  });
-}
+// Orders names by their bytes, as the table is searched (string_view compares them unsigned).
+bool NameLess(std::string_view a, std::string_view b) { return a < b; }
 
 template <class Command>
-std::unique_ptr<MelsecCommand> Prototype(const wchar_t* name, bool usesResult, DeviceMap* map,
+std::unique_ptr<MelsecCommand> Prototype(const char* name, bool usesResult, DeviceMap* map,
                                          TranslationState* state) {
   return std::make_unique<Command>(name, usesResult, map, state);
 }
@@ -24,49 +21,52 @@ std::unique_ptr<MelsecCommand> Prototype(const wchar_t* name, bool usesResult, D
 }  // namespace
 
 MelsecCommandTable::MelsecCommandTable(DeviceMap* map, TranslationState* state) {
-  prototypes_.push_back(Prototype<MelsecCommandLD>(L"ld", false, map, state));
-  prototypes_.push_back(Prototype<MelsecCommandLDI>(L"ldi", false, map, state));
-  prototypes_.push_back(Prototype<MelsecCommandLDP>(L"ldp", false, map, state));
-  prototypes_.push_back(Prototype<MelsecCommandLDF>(L"ldf", false, map, state));
-  prototypes_.push_back(Prototype<MelsecCommandAND>(L"and", true, map, state));
-  prototypes_.push_back(Prototype<MelsecCommandANI>(L"ani", true, map, state));
-  prototypes_.push_back(Prototype<MelsecCommandANDP>(L"andp", true, map, state));
-  prototypes_.push_back(Prototype<MelsecCommandANDF>(L"andf", true, map, state));
-  prototypes_.push_back(Prototype<MelsecCommandANB>(L"anb", true, map, state));
-  prototypes_.push_back(Prototype<MelsecCommandOR>(L"or", true, map, state));
-  prototypes_.push_back(Prototype<MelsecCommandORI>(L"ori", true, map, state));
-  prototypes_.push_back(Prototype<MelsecCommandORP>(L"orp", true, map, state));
-  prototypes_.push_back(Prototype<MelsecCommandORF>(L"orf", true, map, state));
-  prototypes_.push_back(Prototype<MelsecCommandORB>(L"orb", true, map, state));
-  prototypes_.push_back(Prototype<MelsecCommandMPS>(L"mps", true, map, state));
-  prototypes_.push_back(Prototype<MelsecCommandMRD>(L"mrd", false, map, state));
-  prototypes_.push_back(Prototype<MelsecCommandMPP>(L"mpp", false, map, state));
-  prototypes_.push_back(Prototype<MelsecCommandMC>(L"mc", true, map, state));
-  prototypes_.push_back(Prototype<MelsecCommandMCR>(L"mcr", false, map, state));
-  prototypes_.push_back(Prototype<MelsecCommandINV>(L"inv", true, map, state));
-  prototypes_.push_back(Prototype<MelsecCommandEND>(L"end", false, map, state));
-  prototypes_.push_back(Prototype<MelsecCommandOUT>(L"out", true, map, state));
-  prototypes_.push_back(Prototype<MelsecCommandSET>(L"set", true, map, state));
-  prototypes_.push_back(Prototype<MelsecCommandRST>(L"rst", true, map, state));
-  prototypes_.push_back(Prototype<MelsecCommandPLS>(L"pls", true, map, state));
-  prototypes_.push_back(Prototype<MelsecCommandPLF>(L"plf", true, map, state));
+  prototypes_.push_back(Prototype<MelsecCommandLD>("ld", false, map, state));
+  prototypes_.push_back(Prototype<MelsecCommandLDI>("ldi", false, map, state));
+  prototypes_.push_back(Prototype<MelsecCommandLDP>("ldp", false, map, state));
+  prototypes_.push_back(Prototype<MelsecCommandLDF>("ldf", false, map, state));
+  prototypes_.push_back(Prototype<MelsecCommandAND>("and", true, map, state));
+  prototypes_.push_back(Prototype<MelsecCommandANI>("ani", true, map, state));
+  prototypes_.push_back(Prototype<MelsecCommandANDP>("andp", true, map, state));
+  prototypes_.push_back(Prototype<MelsecCommandANDF>("andf", true, map, state));
+  prototypes_.push_back(Prototype<MelsecCommandANB>("anb", true, map, state));
+  prototypes_.push_back(Prototype<MelsecCommandOR>("or", true, map, state));
+  prototypes_.push_back(Prototype<MelsecCommandORI>("ori", true, map, state));
+  prototypes_.push_back(Prototype<MelsecCommandORP>("orp", true, map, state));
+  prototypes_.push_back(Prototype<MelsecCommandORF>("orf", true, map, state));
+  prototypes_.push_back(Prototype<MelsecCommandORB>("orb", true, map, state));
+  prototypes_.push_back(Prototype<MelsecCommandMPS>("mps", true, map, state));
+  prototypes_.push_back(Prototype<MelsecCommandMRD>("mrd", false, map, state));
+  prototypes_.push_back(Prototype<MelsecCommandMPP>("mpp", false, map, state));
+  prototypes_.push_back(Prototype<MelsecCommandMC>("mc", true, map, state));
+  prototypes_.push_back(Prototype<MelsecCommandMCR>("mcr", false, map, state));
+  prototypes_.push_back(Prototype<MelsecCommandINV>("inv", true, map, state));
+  prototypes_.push_back(Prototype<MelsecCommandEND>("end", false, map, state));
+  prototypes_.push_back(Prototype<MelsecCommandOUT>("out", true, map, state));
+  prototypes_.push_back(Prototype<MelsecCommandSET>("set", true, map, state));
+  prototypes_.push_back(Prototype<MelsecCommandRST>("rst", true, map, state));
+  prototypes_.push_back(Prototype<MelsecCommandPLS>("pls", true, map, state));
+  prototypes_.push_back(Prototype<MelsecCommandPLF>("plf", true, map, state));
   std::sort(prototypes_.begin(), prototypes_.end(),
             [](const auto& a, const auto& b) { return NameLess(a->Name(), b->Name()); });
+  for (const auto& prototype : prototypes_) keys_.push_back(PackedName(prototype->Name()));
 }
 
-std::unique_ptr<MelsecCommand> MelsecCommandTable::Lookup(std::wstring_view token) const {
+std::unique_ptr<MelsecCommand> MelsecCommandTable::Lookup(std::string_view token) const {
+  const int index = FindIndex(token);
+  return index < 0 ? nullptr : prototypes_[static_cast<std::size_t>(index)]->Clone();
+}
+
+int MelsecCommandTable::FindIndex(std::string_view token) const {
   // Every token of a listing that stands where a mnemonic may is looked up: lowered into a small
-  // buffer, not a new string. No mnemonic is longer than the buffer.
-  wchar_t lowered[8];
-  if (token.size() > std::size(lowered)) return nullptr;
+  // buffer, not a new string, and searched for as a number.
+  char lowered[kMaxPackedName];
+  if (token.size() > std::size(lowered)) return -1;
   for (std::size_t i = 0; i < token.size(); ++i) lowered[i] = LowerCase(token[i]);
-  const std::wstring_view key(lowered, token.size());
-  const auto found = std::lower_bound(prototypes_.begin(), prototypes_.end(), key,
-                                      [](const auto& prototype, std::wstring_view k) {
-                                        return NameLess(prototype->Name(), k);
-                                      });
-  if (found == prototypes_.end() || (*found)->Name() != key) return nullptr;
-  return (*found)->Clone();
+  const std::uint64_t key = PackedName(std::string_view(lowered, token.size()));
+  const auto found = std::lower_bound(keys_.begin(), keys_.end(), key);
+  if (key == 0 || found == keys_.end() || *found != key) return -1;
+  return static_cast<int>(found - keys_.begin());
 }
 
 }  // namespace quillon

@@ -1,6 +1,7 @@
 #pragma once
 // The keyword table of the MELSEC listing: one prototype command per mnemonic, sorted by name,
 // from which every command of a listing is cloned.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,20 +15,23 @@ namespace quillon {
 class MelsecCommandTable {
  public:
   // Builds the prototypes of the 26 mnemonics, all sharing `map` and `state`, and sorts them by
-  // name (ascending 16-bit code units).
+  // name (ascending bytes).
   MelsecCommandTable(DeviceMap* map, TranslationState* state);
   MelsecCommandTable(const MelsecCommandTable&) = delete;
   MelsecCommandTable& operator=(const MelsecCommandTable&) = delete;
 
   // A new command for the mnemonic `token`, found without regard to case by binary search, or
   // null for an unknown mnemonic. The token itself is not changed.
-  std::unique_ptr<MelsecCommand> Lookup(std::wstring_view token) const;
+  std::unique_ptr<MelsecCommand> Lookup(std::string_view token) const;
+  // The place of that prototype in Prototypes(), or -1.
+  int FindIndex(std::string_view token) const;
 
   // The prototypes in search order.
   const std::vector<std::unique_ptr<MelsecCommand>>& Prototypes() const { return prototypes_; }
 
  private:
   std::vector<std::unique_ptr<MelsecCommand>> prototypes_;
+  std::vector<std::uint64_t> keys_;  // the packed name of each prototype, in the same order
 };
 
 }  // namespace quillon

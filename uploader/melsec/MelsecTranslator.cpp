@@ -1,5 +1,6 @@
 #include "MelsecTranslator.h"
 
+#include "Cp1251.h"
 #include "DataFile.h"
 #include "FileName.h"
 #include "Numbers.h"
@@ -20,7 +21,7 @@ MelsecTranslator::MelsecTranslator(LoadFiles& files, const std::filesystem::path
   map_->Open(mapFile);
 }
 
-MelsecTranslator::~MelsecTranslator() { DeleteCommands(); }
+MelsecTranslator::~MelsecTranslator() = default;
 
 bool MelsecTranslator::CreateOutput(const std::filesystem::path& listingName,
                                     const std::filesystem::path& droppedName) {
@@ -45,25 +46,44 @@ bool MelsecTranslator::ReadListing() {
   if (listing_ == nullptr) return false;
   listing_->Rewind();
   tokens_.clear();
-  std::wstring piece;
-  while (listing_->ReadLine(piece)) AppendTokens(piece, kListingRule, tokens_);
+  std::string_view piece;
+  std::string room;
+  while (listing_->ReadLine(piece, room)) AppendTokens(piece, kListingRule, tokens_);
   // The listing is read in full even when the map then fails.
   return map_->LoadDeviceMap();
 }
 
-int MelsecTranslator::BuildCommands() {
-  DeleteCommands();
+MelsecCommand& MelsecTranslator::Working(int mnemonic) {
+  const auto index = static_cast<std::size_t>(mnemonic);
+  if (working_.size() < table_->Prototypes().size()) working_.resize(table_->Prototypes().size());
+  std::unique_ptr<MelsecCommand>& command = working_[index];
+  if (!command) command = table_->Prototypes()[index]->Clone();
+  return *command;
+}
+
+MelsecCommand& MelsecTranslator::Take(const Instruction& instruction, MelsecCommand* next) {
+  MelsecCommand& command = Working(instruction.mnemonic);
+  command.TakeOperands(tokens_, instruction.operands);
+  // Of the next command only whether it works on the current result matters to this one.
+  command.SetNext(next);
+  return command;
+}
+
+int MelsecTranslator::BuildInstructions() {
+  instructions_.clear();
   int errors = 0;
   std::size_t position = 0;
   while (position < tokens_.size()) {
-    std::unique_ptr<MelsecCommand> command = table_->Lookup(tokens_[position]);
-    if (command) {
-      MelsecCommand* added = command.get();
-      if (!chain_.empty()) chain_.back()->SetNext(added);
-      chain_.push_back(std::move(command));
-      position += added->TakeOperands(tokens_, position + 1);
+    const int mnemonic = table_->FindIndex(tokens_[position]);
+    if (mnemonic >= 0) {
+      const Instruction instruction{mnemonic, static_cast<std::uint32_t>(position + 1)};
+      instructions_.push_back(instruction);
+      position += Working(mnemonic).TakeOperands(tokens_, instruction.operands);
     } else {
-      if (log_ != nullptr) log_->Write(L"Не удалось найти команду " + tokens_[position] + L".\n");
+      if (log_ != nullptr) {
+        log_->Write(L"Не удалось найти команду ");
+        log_->Write(tokens_[position] + ".\n");
+      }
       ++errors;
     }
     ++position;
@@ -81,57 +101,60 @@ bool MelsecTranslator::Translate() {
   // The marker cells and labels of the generated code are counted afresh for every translation.
   state_->Reset();
   lineNumber_ = 0;
-  if (BuildCommands() > 0) {
-    DeleteCommands();
+  const int unknown = BuildInstructions();
+  int failed = 0;
+  if (unknown == 0) {
+    std::string text;
+    const auto& prototypes = table_->Prototypes();
+    for (std::size_t i = 0; i < instructions_.size(); ++i) {
+      MelsecCommand* next =
+          i + 1 < instructions_.size() ? prototypes[static_cast<std::size_t>(instructions_[i + 1].mnemonic)].get() : nullptr;
+      MelsecCommand& command = Take(instructions_[i], next);
+      text.clear();
+      // The command's log lines are gathered and written at once.
+      line_.clear();
+      AppendDecimal(line_, static_cast<long long>(i), 4);
+      line_ += ':';
+      if (command.Generate(text)) {
+        output_->Write(text);
+        AppendLogLines(text);
+      } else {
+        ++failed;
+        line_ += EncodeCp1251(L"\tНеверный операнд в команде ");
+        line_ += command.Name();
+        line_ += '\n';
+      }
+      log_->Write(line_);
+    }
+    log_->Write(L"___________________________\nОшибок - " + std::to_wstring(failed) + L"\tСтрок - " +
+                std::to_wstring(lineNumber_) + L"\n\n");
+  }
+  std::vector<Instruction>().swap(instructions_);
+  // The commands were the last to need the listing's tokens; the assembler comes next, and a
+  // large listing's tokens would only stand in its way.
+  TokenList().swap(tokens_);
+  if (unknown > 0) {
     output_->Flush();
     log_->Flush();
     return false;
   }
-
-  int commandNumber = 0;
-  int failed = 0;
-  std::wstring text;
-  for (MelsecCommand* command = Commands(); command != nullptr; command = command->Next()) {
-    text.clear();
-    // The command's log lines are gathered and written at once.
-    line_.clear();
-    AppendDecimal(line_, commandNumber, 4);
-    line_ += L':';
-    ++commandNumber;
-    if (command->Generate(text)) {
-      output_->Write(text);
-      AppendLogLines(text);
-    } else {
-      ++failed;
-      line_ += L"\tНеверный операнд в команде ";
-      line_ += command->Name();
-      line_ += L'\n';
-    }
-    log_->Write(line_);
-  }
-  log_->Write(L"___________________________\nОшибок - " + std::to_wstring(failed) + L"\tСтрок - " +
-              std::to_wstring(lineNumber_) + L"\n\n");
-  DeleteCommands();
-  // The commands were the last to need the listing's tokens; the assembler comes next, and a
-  // large listing's tokens would only stand in its way.
-  TokenList().swap(tokens_);
   // A source cut short by a full disk would assemble into a shorter program.
   const bool sourceWritten = CheckWritten(output_, log_);
   const bool logWritten = CheckWritten(log_, log_);
   return failed == 0 && sourceWritten && logWritten;
 }
 
-void MelsecTranslator::AppendLogLines(const std::wstring& text) {
+void MelsecTranslator::AppendLogLines(const std::string& text) {
   std::size_t start = 0;
   while (start < text.size()) {
-    std::size_t end = text.find(L'\n', start);
-    if (end == std::wstring::npos) end = text.size();
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
     if (end > start) {
-      line_ += L'\t';
+      line_ += '\t';
       AppendDecimal(line_, lineNumber_, 4);
-      line_ += L":\t";
+      line_ += ":\t";
       line_.append(text, start, end - start);
-      line_ += L'\n';
+      line_ += '\n';
       ++lineNumber_;
     }
     start = end + 1;

@@ -1,7 +1,8 @@
 #pragma once
 // The MELSEC translator, second stage of a load: reads the MELSEC listing into a flat token list,
-// builds one command per instruction, maps device operands through the device map "dummy.map"
-// and writes the VMAsm source, numbering what it wrote in the log of the load.
+// finds the command of every instruction, maps device operands through the device map
+// "dummy.map" and writes the VMAsm source, numbering what it wrote in the log of the load.
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -45,10 +46,6 @@ class MelsecTranslator {
   // list is let go when the commands have been generated.
   bool Translate();
 
-  // Builds the command chain from the token list and writes a log line for every unknown
-  // mnemonic; returns their number. The chain lasts until the next build or Translate's end.
-  int BuildCommands();
-
   const std::filesystem::path& OutputName() const { return outputName_; }
   TextFile* Output() const { return output_; }
   TextFile* Listing() const { return listing_; }
@@ -56,13 +53,27 @@ class MelsecTranslator {
 
   const TokenList& Tokens() const { return tokens_; }
   const DeviceMap& Map() const { return *map_; }
-  // The first command of the chain built by BuildCommands, or null.
-  MelsecCommand* Commands() const { return chain_.empty() ? nullptr : chain_.front().get(); }
 
  private:
+  // An instruction of the listing as the first pass leaves it for the second: which mnemonic,
+  // and where its operands begin in the token list. The second pass has the mnemonic's one
+  // working command take them again and generate its text, so a listing of any length costs a
+  // few bytes per instruction, not a command object each.
+  struct Instruction {
+    std::int32_t mnemonic;    // place of its prototype in the command table
+    std::uint32_t operands;   // index of the token after the mnemonic
+  };
+
+  // The first pass: finds the command of every instruction and writes a log line for every
+  // unknown mnemonic; returns their number.
+  int BuildInstructions();
+  // The one working command of a mnemonic, made when first needed.
+  MelsecCommand& Working(int mnemonic);
+  // The working command of the instruction, having taken its operands, followed by `next`
+  // (null for the last instruction).
+  MelsecCommand& Take(const Instruction& instruction, MelsecCommand* next);
   // Appends to line_ one numbered log line for every non-empty line of `text`.
-  void AppendLogLines(const std::wstring& text);
-  void DeleteCommands() { chain_.clear(); }
+  void AppendLogLines(const std::string& text);
 
   LoadFiles& files_;
   TextFile* listing_ = nullptr;
@@ -71,14 +82,14 @@ class MelsecTranslator {
   std::filesystem::path outputName_;
   TokenList tokens_;
   std::unique_ptr<DeviceMap> map_;
-  // The commands in chain order; each is linked to the next through SetNext.
-  std::vector<std::unique_ptr<MelsecCommand>> chain_;
+  std::vector<Instruction> instructions_;                 // in listing order
+  std::vector<std::unique_ptr<MelsecCommand>> working_;  // one per mnemonic, made when first needed
   std::unique_ptr<TranslationState> state_;
   std::unique_ptr<MelsecCommandTable> table_;
   // The running number of the VMAsm lines written by Translate.
   int lineNumber_ = 0;
   // One log line at a time, kept so that its room is reused.
-  std::wstring line_;
+  std::string line_;
 };
 
 }  // namespace quillon

@@ -2,41 +2,34 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <iterator>
 
 namespace quillon {
 namespace {
 
-bool IsSpace(wchar_t c) {
-  return c == L' ' || c == L'\t' || c == L'\n' || c == L'\v' || c == L'\f' || c == L'\r';
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
 // Whether `text` holds "0x" or "0X" and a hexadecimal digit at `at`.
-bool HasHexPrefix(std::wstring_view text, std::size_t at) {
-  return at + 2 < text.size() && text[at] == L'0' && (text[at + 1] == L'x' || text[at + 1] == L'X') &&
+bool HasHexPrefix(std::string_view text, std::size_t at) {
+  return at + 2 < text.size() && text[at] == '0' && (text[at + 1] == 'x' || text[at + 1] == 'X') &&
          DigitValue(text[at + 2]) >= 0;
 }
 
 }  // namespace
 
-int DigitValue(wchar_t c, unsigned base) {
-  int digit = -1;
-  if (c >= L'0' && c <= L'9') digit = c - L'0';
-  else if (c >= L'a' && c <= L'f') digit = c - L'a' + 10;
-  else if (c >= L'A' && c <= L'F') digit = c - L'A' + 10;
-  return digit >= 0 && static_cast<unsigned>(digit) < base ? digit : -1;
-}
-
-std::uint32_t ReadUnsigned(std::wstring_view text) {
+std::uint32_t ReadUnsigned(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size() && IsSpace(text[i])) ++i;
   bool negative = false;
-  if (i < text.size() && (text[i] == L'+' || text[i] == L'-')) {
-    negative = text[i] == L'-';
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
     ++i;
   }
   unsigned base = 10;
-  if (i < text.size() && text[i] == L'0') {
+  if (i < text.size() && text[i] == '0') {
     base = 8;
     if (HasHexPrefix(text, i)) {
       base = 16;
@@ -59,13 +52,13 @@ std::uint32_t ReadUnsigned(std::wstring_view text) {
   return negative ? static_cast<std::uint32_t>(0u - result) : result;
 }
 
-std::uint32_t ReadOperandNumber(std::wstring_view digits) {
+std::uint32_t ReadOperandNumber(std::string_view digits) {
   unsigned base = 10;
   std::size_t i = 0;
   if (HasHexPrefix(digits, 0)) {
     base = 16;
     i = 2;
-  } else if (!digits.empty() && digits[0] == L'0') {
+  } else if (!digits.empty() && digits[0] == '0') {
     base = 8;
   }
   std::uint64_t number = 0;
@@ -82,41 +75,53 @@ std::uint32_t ReadOperandNumber(std::wstring_view digits) {
 
 namespace {
 
-// The digits of `value`, written backwards from the end of a buffer, appended at once.
-void AppendDigits(std::wstring& text, unsigned long long value, int digits) {
-  wchar_t buffer[48];
-  wchar_t* const end = buffer + std::size(buffer);
-  wchar_t* first = end;
-  do {
-    *--first = static_cast<wchar_t>(L'0' + value % 10);
-    value /= 10;
-  } while (value != 0);
+// The digits of `value`, written backwards from the end of a buffer two at a time, appended at
+// once: every line of the log has one or more.
+void AppendDigits(std::string& text, unsigned long long value, int digits) {
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  char buffer[48];
+  char* const end = buffer + std::size(buffer);
+  char* first = end;
+  while (value >= 100) {
+    first -= 2;
+    std::memcpy(first, kPairs + 2 * (value % 100), 2);
+    value /= 100;
+  }
+  if (value >= 10) {
+    first -= 2;
+    std::memcpy(first, kPairs + 2 * value, 2);
+  } else {
+    *--first = static_cast<char>('0' + value);
+  }
   const int padding = std::min(digits, 40) - static_cast<int>(end - first);
-  for (int i = 0; i < padding; ++i) *--first = L'0';
+  for (int i = 0; i < padding; ++i) *--first = '0';
   text.append(first, end);
 }
 
 }  // namespace
 
-void AppendDecimal(std::wstring& text, long long value, int digits) {
+void AppendDecimal(std::string& text, long long value, int digits) {
   if (value < 0) {
     // printf pads after the sign: -5 with "%04d" is "-005".
-    text.push_back(L'-');
+    text.push_back('-');
     AppendDigits(text, static_cast<unsigned long long>(-(value + 1)) + 1, digits - 1);
   } else {
     AppendDigits(text, static_cast<unsigned long long>(value), digits);
   }
 }
 
-void AppendUnsigned(std::wstring& text, unsigned long long value) { AppendDigits(text, value, 1); }
+void AppendUnsigned(std::string& text, unsigned long long value) { AppendDigits(text, value, 1); }
 
-void AppendHexByte(std::wstring& text, std::uint8_t value) {
-  constexpr wchar_t kDigits[] = L"0123456789ABCDEF";
+void AppendHexByte(std::string& text, std::uint8_t value) {
+  constexpr char kDigits[] = "0123456789ABCDEF";
   text.push_back(kDigits[value >> 4]);
   text.push_back(kDigits[value & 0x0F]);
 }
 
-std::uint8_t ReadHexByte(std::wstring_view piece) {
+std::uint8_t ReadHexByte(std::string_view piece) {
   std::size_t i = HasHexPrefix(piece, 0) ? 2 : 0;
   unsigned number = 0;
   for (; i < piece.size(); ++i) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <system_error>
 
@@ -107,15 +108,19 @@ bool TextFile::Fill() {
   return got > 0;
 }
 
-bool TextFile::Write(std::wstring_view text) {
+char* TextFile::Reserve(std::size_t bytes) {
   if (!ahead_.empty()) GiveBackReadAhead();
   if (!pending_) pending_ = std::make_unique<char[]>(kBlock);
+  if (kBlock - pendingSize_ < bytes) WriteOut();
+  return pending_.get() + pendingSize_;
+}
+
+bool TextFile::Write(std::wstring_view text) {
   // A character takes one byte, a line end two: the text goes in pieces that surely fit.
   while (!text.empty()) {
-    if (kBlock - pendingSize_ < 2 * std::min(text.size(), kBlock / 4)) WriteOut();
     const std::wstring_view piece = text.substr(0, std::min(text.size(), kBlock / 4));
     text.remove_prefix(piece.size());
-    char* out = pending_.get() + pendingSize_;
+    char* out = Reserve(2 * piece.size());
     for (wchar_t c : piece) {
       if (c == L'\n') *out++ = '\r';
       *out++ = c < 0x80 ? static_cast<char>(c) : EncodeCp1251(c);
@@ -125,52 +130,113 @@ bool TextFile::Write(std::wstring_view text) {
   return writeError_ == 0;
 }
 
-bool TextFile::ReadLine(std::wstring& piece) {
-  piece.clear();
-  // The common case first: the whole line, LF and all, lies in the block and holds no CR but
-  // the one before its LF.
-  if (aheadAt_ < ahead_.size()) {
-    const char* const from = ahead_.data() + aheadAt_;
-    const std::size_t limit = std::min(ahead_.size() - aheadAt_, kMaxPiece + 1);
-    const auto* lf = static_cast<const char*>(std::memchr(from, '\n', limit));
-    if (lf != nullptr) {
-      std::size_t length = static_cast<std::size_t>(lf - from);
-      const bool crlf = length > 0 && from[length - 1] == '\r';
-      const std::size_t text = crlf ? length - 1 : length;
-      if (text < kMaxPiece && std::memchr(from, '\r', text) == nullptr) {
-        piece.resize(text + 1);
-        for (std::size_t i = 0; i < text; ++i) {
-          const auto c = static_cast<unsigned char>(from[i]);
-          piece[i] = c < 0x80 ? static_cast<wchar_t>(c) : DecodeCp1251(c);
+namespace {
+
+constexpr char kUnassigned = '\x98';
+
+// Whether any of the eight bytes of `word` is `byte`.
+inline bool HasByte(std::uint64_t word, unsigned char byte) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  const std::uint64_t v = word ^ (kOnes * byte);
+  return ((v - kOnes) & ~v & (kOnes << 7)) != 0;
+}
+
+}  // namespace
+
+bool TextFile::Write(std::string_view text) {
+  while (!text.empty()) {
+    const std::string_view piece = text.substr(0, std::min(text.size(), kBlock / 4));
+    text.remove_prefix(piece.size());
+    char* out = Reserve(2 * piece.size());
+    const char* in = piece.data();
+    const char* const end = in + piece.size();
+    // Eight bytes at a time while they hold no line end and no unassigned byte, one at a time
+    // around those.
+    while (in != end) {
+      if (end - in >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, in, 8);
+        if (!HasByte(word, '\n') && !HasByte(word, static_cast<unsigned char>(kUnassigned))) {
+          std::memcpy(out, in, 8);
+          in += 8;
+          out += 8;
+          continue;
         }
-        piece[text] = L'\n';
-        aheadAt_ += length + 1;
+      }
+      const char c = *in++;
+      if (c == '\n') *out++ = '\r';
+      *out++ = c == kUnassigned ? '?' : c;
+    }
+    pendingSize_ = static_cast<std::size_t>(out - pending_.get());
+  }
+  return writeError_ == 0;
+}
+
+bool TextFile::ReadLine(std::string& piece) {
+  std::string_view view;
+  if (!ReadLine(view, piece)) {
+    piece.clear();
+    return false;
+  }
+  if (view.data() != piece.data()) piece.assign(view);
+  return true;
+}
+
+bool TextFile::ReadLine(std::string_view& piece, std::string& room) {
+  // The common case first: the whole line, LF and all, lies in the block and holds no CR but
+  // the one right before its LF. It is handed out where it lies, its line end as one LF.
+  if (aheadAt_ < ahead_.size()) {
+    char* const from = ahead_.data() + aheadAt_;
+    const char* const stop = from + std::min(ahead_.size() - aheadAt_, kMaxPiece + 1);
+    const char* end = from;
+    while (end != stop && *end != '\n' && *end != '\r') ++end;
+    const auto text = static_cast<std::size_t>(end - from);
+    if (end != stop && text < kMaxPiece) {
+      if (*end == '\n') {
+        aheadAt_ += text + 1;
+        piece = std::string_view(from, text + 1);
+        return true;
+      }
+      if (end + 1 != stop && end[1] == '\n') {
+        // The CR of the line end is overwritten by its LF: the block is read past it anyway.
+        from[text] = '\n';
+        aheadAt_ += text + 2;
+        piece = std::string_view(from, text + 1);
         return true;
       }
     }
   }
-  while (piece.size() < kMaxPiece) {
+  room.clear();
+  while (room.size() < kMaxPiece) {
     if (aheadAt_ == ahead_.size() && !Fill()) break;
-    const auto c = static_cast<unsigned char>(ahead_[aheadAt_++]);
+    const char c = ahead_[aheadAt_++];
     if (c == '\r') {
       // A CR belongs to the line end only right before a LF; the byte after it may lie in the
       // next block.
       if (aheadAt_ == ahead_.size() && !Fill()) {
-        piece.push_back(L'\r');
+        room.push_back('\r');
         break;
       }
       if (ahead_[aheadAt_] == '\n') {
         ++aheadAt_;
-        piece.push_back(L'\n');
+        room.push_back('\n');
         break;
       }
-      piece.push_back(L'\r');
+      room.push_back('\r');
       continue;
     }
-    piece.push_back(c < 0x80 ? static_cast<wchar_t>(c) : DecodeCp1251(c));
+    room.push_back(c);
     if (c == '\n') break;
   }
-  return !piece.empty();
+  piece = room;
+  return !room.empty();
+}
+
+bool TextFile::ReadLine(std::wstring& piece) {
+  std::string bytes;
+  const bool read = ReadLine(bytes);
+  piece = DecodeCp1251(bytes);
+  return read;
 }
 
 void TextFile::Rewind() {

@@ -1,6 +1,8 @@
 #pragma once
-// A text file of a load: wide text stored as Windows-1251 with CR LF line ends.
-// Written line by line, rewound and read back in pieces of at most 255 characters.
+// A text file of a load: text stored as Windows-1251 with CR LF line ends.
+// Written line by line, rewound and read back in pieces of at most 255 characters. The stages
+// carry their text as the file holds it, a byte a character (Windows-1251, "\n" line ends);
+// wide text (the messages) is encoded on its way in and decoded on its way out.
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -41,10 +43,18 @@ class TextFile {
   // Returns false when the write failed (a failure of bytes still held back shows at the next
   // write or at Flush).
   bool Write(std::wstring_view text);
+  // The same for text already in the code page: a byte a character, the unassigned byte 0x98
+  // written as '?' as its wide reading (U+FFFD) would be.
+  bool Write(std::string_view text);
 
   // Reads the next piece of a line: characters up to and including the next '\n' (a CR right
   // before it is dropped), or kMaxPiece characters, or up to the end of the file. Returns false
   // when nothing was left to read.
+  bool ReadLine(std::string& piece);
+  // The same piece as a view, valid until the next call on the file: into the file's block
+  // where the piece lies there whole, else into `room`.
+  bool ReadLine(std::string_view& piece, std::string& room);
+  // The same piece decoded to wide text.
   bool ReadLine(std::wstring& piece);
 
   // Flushes what was written and goes back to the start, so that the file can be read.
@@ -69,6 +79,8 @@ class TextFile {
   // and a call into the C library per character or per line would cost more than the work.
   static constexpr std::size_t kBlock = 1 << 14;
   bool WriteOut();
+  // Room for `bytes` more bytes in the pending block; returns where they go.
+  char* Reserve(std::size_t bytes);
   void GiveBackReadAhead();
   bool Fill();
 

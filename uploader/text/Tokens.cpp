@@ -2,7 +2,7 @@
 
 namespace quillon {
 
-std::wstring_view TrimLine(std::wstring_view line, std::wstring_view trimmed) {
+std::string_view TrimLine(std::string_view line, std::string_view trimmed) {
   std::size_t end = line.size();
   while (end > 0 && IsOneOf(line[end - 1], trimmed)) --end;
   std::size_t start = 0;
@@ -10,23 +10,24 @@ std::wstring_view TrimLine(std::wstring_view line, std::wstring_view trimmed) {
   return line.substr(start, end - start);
 }
 
-std::wstring_view CutComment(std::wstring_view line, std::wstring_view mark) {
+std::string_view CutComment(std::string_view line, std::string_view mark) {
   if (mark.empty()) return line;
-  // Most lines hold no comment: look for the mark's first character before anything else.
-  if (line.find(mark[0]) == std::wstring_view::npos) return line;
-  const std::size_t comment = line.find(mark);
-  return comment == std::wstring_view::npos ? line : line.substr(0, comment);
+  // Lines are short and most hold no comment: a plain look for the mark's first character
+  // beats a call into the library per line.
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == mark[0] && line.substr(i, mark.size()) == mark) return line.substr(0, i);
+  }
+  return line;
 }
 
-std::vector<std::wstring> SplitTokens(std::wstring_view line, std::wstring_view separators) {
-  std::vector<std::wstring> tokens;
-  ForEachToken(line, separators, [&](std::wstring_view token) { tokens.emplace_back(token); });
+std::vector<std::string> SplitTokens(std::string_view line, std::string_view separators) {
+  std::vector<std::string> tokens;
+  ForEachToken(line, separators, [&](std::string_view token) { tokens.emplace_back(token); });
   return tokens;
 }
 
-void AppendTokens(std::wstring_view line, const TokenRule& rule, std::vector<std::wstring>& tokens) {
-  ForEachToken(CutComment(TrimLine(line, rule.trimmed), rule.comment), rule.separators,
-               [&](std::wstring_view token) { tokens.emplace_back(token); });
+void AppendTokens(std::string_view line, const TokenRule& rule, std::vector<std::string>& tokens) {
+  ForEachToken(line, rule, [&](std::string_view token) { tokens.emplace_back(token); });
 }
 
 }  // namespace quillon

@@ -1,5 +1,6 @@
 #include "VMAAssembler.h"
 
+#include "Cp1251.h"
 #include "FileName.h"
 #include "Numbers.h"
 #include "Tokens.h"
@@ -10,7 +11,7 @@ namespace {
 
 // A source line: blanks, tabs and line feeds trimmed, ";" begins a comment, blanks and tabs
 // separate.
-constexpr TokenRule kSourceRule{L" \t\n", L";", L" \t"};
+constexpr TokenRule kSourceRule{" \t\n", ";", " \t"};
 
 }  // namespace
 
@@ -43,10 +44,11 @@ bool VMAAssembler::ReadSource() {
   source_->Rewind();
   tokenText_.clear();
   tokenEnds_.clear();
-  std::wstring line;
-  while (source_->ReadLine(line)) {
+  std::string_view line;
+  std::string room;
+  while (source_->ReadLine(line, room)) {
     ForEachToken(CutComment(TrimLine(line, kSourceRule.trimmed), kSourceRule.comment), kSourceRule.separators,
-                 [&](std::wstring_view token) {
+                 [&](std::string_view token) {
                    tokenText_ += token;
                    tokenEnds_.push_back(static_cast<std::uint32_t>(tokenText_.size()));
                  });
@@ -54,8 +56,8 @@ bool VMAAssembler::ReadSource() {
   return true;
 }
 
-std::vector<std::wstring> VMAAssembler::Tokens() const {
-  std::vector<std::wstring> tokens;
+std::vector<std::string> VMAAssembler::Tokens() const {
+  std::vector<std::string> tokens;
   for (std::size_t i = 0; i < TokenCount(); ++i) tokens.emplace_back(Token(i));
   return tokens;
 }
@@ -67,7 +69,7 @@ VMACommand& VMAAssembler::Take(const Instruction& instruction) {
   if (!command) command = commands_->Prototypes()[mnemonic]->Clone();
   command->Clear();
   if (instruction.token == kEmptyToken) {
-    command->TakeOperand(std::wstring_view());  // the token is not looked at
+    command->TakeOperand(std::string_view());  // the token is not looked at
   } else if (instruction.token != kNoToken) {
     command->TakeOperand(Token(instruction.token));
   }
@@ -80,16 +82,17 @@ int VMAAssembler::BuildInstructions() {
   std::int32_t address = 0;
   std::size_t i = 0;
   while (i < TokenCount()) {
-    const std::wstring_view token = Token(i);
-    const std::size_t colon = token.find(L':');
-    if (colon != std::wstring_view::npos) {
-      labels_.Define(std::wstring(token.substr(0, colon)), address);  // a later definition changes nothing
+    const std::string_view token = Token(i);
+    const std::size_t colon = token.find(':');
+    if (colon != std::string_view::npos) {
+      labels_.Define(std::string(token.substr(0, colon)), address);  // a later definition changes nothing
       ++i;
       continue;
     }
     const int mnemonic = commands_->FindIndex(token);
     if (mnemonic < 0) {
-      log_->Write(Format(L"Не удалось найти команду %ls.\n", std::wstring(token).c_str()));
+      log_->Write(L"Не удалось найти команду ");
+      log_->Write(std::string(token) + ".\n");
       ++errors;
       ++i;
       continue;
@@ -118,22 +121,24 @@ bool VMAAssembler::Assemble() {
   if (errors == 0) {
     int number = 0;
     int bytes = 0;
-    std::wstring text;
+    std::string text;
     for (const Instruction& instruction : instructions_) {
       // The instruction's log lines are gathered and written at once.
       line_.clear();
       AppendDecimal(line_, number, 4);
-      line_ += L":\t";
+      line_ += ":\t";
       ++number;
       VMACommand& command = Take(instruction);
       if (command.Encode(text)) {
-        text += L'\n';
+        text += '\n';
         code_->Write(text);
         text.pop_back();
         AppendListingLine(text, bytes);
       } else {
         ++errors;
-        line_ += Format(L"Неверный операнд в команде %ls\n", command.name.c_str());
+        line_ += EncodeCp1251(L"Неверный операнд в команде ");
+        line_ += command.name;
+        line_ += '\n';
       }
       log_->Write(line_);
     }
@@ -146,15 +151,15 @@ bool VMAAssembler::Assemble() {
   return errors == 0 && codeWritten && logWritten;
 }
 
-void VMAAssembler::AppendListingLine(const std::wstring& text, int& bytes) {
+void VMAAssembler::AppendListingLine(const std::string& text, int& bytes) {
   AppendDecimal(line_, bytes, 4);
-  line_ += L":\t";
-  ForEachToken(text, L" \n", [&](std::wstring_view byte) {
+  line_ += ":\t";
+  ForEachToken(text, " \n", [&](std::string_view byte) {
     line_ += byte;
-    line_ += L' ';
+    line_ += ' ';
     ++bytes;
   });
-  line_ += L'\n';
+  line_ += '\n';
 }
 
 void VMAAssembler::ClearInstructions() { std::vector<Instruction>().swap(instructions_); }

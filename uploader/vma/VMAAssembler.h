@@ -49,7 +49,7 @@ class VMAAssembler {
 
   // What the passes leave behind: the tokens of the source (as a list of their own) and the
   // labels it defines.
-  std::vector<std::wstring> Tokens() const;
+  std::vector<std::string> Tokens() const;
   const VMALabelTable& Labels() const { return labels_; }
 
  private:
@@ -72,7 +72,7 @@ class VMAAssembler {
   VMACommand& Take(const Instruction& instruction);
   // Appends one listing line to line_: the address (the bytes written so far), then every byte
   // of `text`.
-  void AppendListingLine(const std::wstring& text, int& bytes);
+  void AppendListingLine(const std::string& text, int& bytes);
   void ClearInstructions();
 
   LoadFiles& files_;
@@ -82,18 +82,18 @@ class VMAAssembler {
   std::filesystem::path codeName_;
   // The tokens of the source, one after the other in one text, and where each ends: a source has
   // several tokens per instruction, and a string each would cost more than the token.
-  std::wstring tokenText_;
+  std::string tokenText_;
   std::vector<std::uint32_t> tokenEnds_;
   std::size_t TokenCount() const { return tokenEnds_.size(); }
-  std::wstring_view Token(std::size_t i) const {
+  std::string_view Token(std::size_t i) const {
     const std::uint32_t from = i == 0 ? 0 : tokenEnds_[i - 1];
-    return std::wstring_view(tokenText_).substr(from, tokenEnds_[i] - from);
+    return std::string_view(tokenText_).substr(from, tokenEnds_[i] - from);
   }
   VMALabelTable labels_;
   std::unique_ptr<VMACommandTable> commands_;
   std::vector<Instruction> instructions_;  // in source order
   std::vector<std::unique_ptr<VMACommand>> working_;  // one per mnemonic, made when first needed
-  std::wstring line_;  // one log line at a time, its room reused
+  std::string line_;  // one log line at a time, its room reused
 };
 
 }  // namespace quillon

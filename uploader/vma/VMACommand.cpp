@@ -66,49 +66,49 @@ constexpr VMAClassOpcodes kSetOpcodes = ClassOpcodes("set");
 constexpr VMAClassOpcodes kRstOpcodes = ClassOpcodes("rst");
 constexpr VMAClassOpcodes kClrOpcodes = ClassOpcodes("clr");
 
-bool IsDecimalDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
+bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-VMARegisterClass RegisterClassOf(std::wstring_view prefix) {
+VMARegisterClass RegisterClassOf(std::string_view prefix) {
   if (prefix.empty()) return VMARegisterClass::Number;
   switch (prefix[0]) {
-    case L'b': return VMARegisterClass::B;
-    case L'm': return VMARegisterClass::M;
-    case L't':
-      if (prefix.size() > 1 && prefix[1] == L'y') return VMARegisterClass::TY;
-      if (prefix.size() > 1 && prefix[1] == L'x') return VMARegisterClass::TX;
+    case 'b': return VMARegisterClass::B;
+    case 'm': return VMARegisterClass::M;
+    case 't':
+      if (prefix.size() > 1 && prefix[1] == 'y') return VMARegisterClass::TY;
+      if (prefix.size() > 1 && prefix[1] == 'x') return VMARegisterClass::TX;
       return VMARegisterClass::T;
-    case L'w': return VMARegisterClass::W;
-    case L'x': return VMARegisterClass::X;
-    case L'y': return VMARegisterClass::Y;
+    case 'w': return VMARegisterClass::W;
+    case 'x': return VMARegisterClass::X;
+    case 'y': return VMARegisterClass::Y;
     default: return VMARegisterClass::Other;
   }
 }
 
-std::uint32_t OperandLimit(std::wstring_view operand) {
+std::uint32_t OperandLimit(std::string_view operand) {
   if (operand.empty()) return 65535;
   switch (operand[0]) {
-    case L'b': return 511;
-    case L'm': return 1023;
-    case L't':
-    case L'w':
-    case L'x':
-    case L'y': return 255;
+    case 'b': return 511;
+    case 'm': return 1023;
+    case 't':
+    case 'w':
+    case 'x':
+    case 'y': return 255;
     default: return 65535;
   }
 }
 
-VMACommand::VMACommand(std::wstring mnemonic, const VMALabelTable& labelTable)
+VMACommand::VMACommand(std::string mnemonic, const VMALabelTable& labelTable)
     : labels(labelTable), name(std::move(mnemonic)) {}
 
-bool VMACommand::Encode(std::wstring&) { return true; }
+bool VMACommand::Encode(std::string&) { return true; }
 
 std::unique_ptr<VMACommand> VMACommand::Clone() const {
   return std::make_unique<VMACommand>(name, labels);
 }
 
-int VMACommand::TakeOperand(std::wstring_view) { return TakeNoOperand(); }
+int VMACommand::TakeOperand(std::string_view) { return TakeNoOperand(); }
 
 void VMACommand::Clear() {
   code.clear();
@@ -125,32 +125,32 @@ int VMACommand::TakeNoOperand() {
   return 0;
 }
 
-int VMACommand::TakeRegisterOperand(std::wstring_view token) {
+int VMACommand::TakeRegisterOperand(std::string_view token) {
   code.assign(2, 0);
   SplitRegisterOperand(token);
   return 1;
 }
 
-int VMACommand::TakePushOperand(std::wstring_view token) {
+int VMACommand::TakePushOperand(std::string_view token) {
   code.assign(!token.empty() && IsDecimalDigit(token[0]) ? 3 : 2, 0);
   SplitRegisterOperand(token);
   return 1;
 }
 
-int VMACommand::TakeLabelOperand(std::wstring_view token) {
+int VMACommand::TakeLabelOperand(std::string_view token) {
   code.assign(3, 0);
   operand.assign(token);
   return 1;
 }
 
-void VMACommand::SplitRegisterOperand(std::wstring_view token) {
+void VMACommand::SplitRegisterOperand(std::string_view token) {
   std::size_t digit = 0;
   while (digit < token.size() && !IsDecimalDigit(token[digit])) ++digit;
   operand.assign(token.substr(0, digit));
   value = ReadOperandNumber(token.substr(digit));
 }
 
-bool VMACommand::EncodeWith(std::uint8_t opcode, std::wstring& text) {
+bool VMACommand::EncodeWith(std::uint8_t opcode, std::string& text) {
   const std::size_t length = code.size();
   if (length == 0) return false;  // the operand never came: nothing to encode
   if (value > OperandLimit(operand)) return false;
@@ -162,20 +162,20 @@ bool VMACommand::EncodeWith(std::uint8_t opcode, std::wstring& text) {
   code[0] = static_cast<std::uint8_t>(code[0] | opcode);
   text.clear();
   for (std::uint8_t byte : code) {
-    if (!text.empty()) text += L' ';
-    text += L"0x";
+    if (!text.empty()) text += ' ';
+    text += "0x";
     AppendHexByte(text, byte);
   }
   return true;
 }
 
-bool VMACommand::EncodeByClass(const VMAClassOpcodes& opcodes, std::wstring& text) {
+bool VMACommand::EncodeByClass(const VMAClassOpcodes& opcodes, std::string& text) {
   const int opcode = opcodes[static_cast<std::size_t>(RegisterClassOf(operand))];
   if (opcode == kNo) return false;
   return EncodeWith(static_cast<std::uint8_t>(opcode), text);
 }
 
-bool VMACommand::EncodeJump(std::uint8_t opcode, std::wstring& text) {
+bool VMACommand::EncodeJump(std::uint8_t opcode, std::string& text) {
   if (code.empty()) return false;
   const VMALink* link = labels.Find(operand);
   if (link == nullptr) return false;
@@ -187,93 +187,93 @@ bool VMACommand::EncodeJump(std::uint8_t opcode, std::wstring& text) {
   std::unique_ptr<VMACommand> Class::Clone() const { return std::make_unique<Class>(name, labels); }
 
 // Register operands and plain numbers.
-bool VMACommandPUSH::Encode(std::wstring& text) { return EncodeByClass(kPushOpcodes, text); }
-int VMACommandPUSH::TakeOperand(std::wstring_view token) { return TakePushOperand(token); }
+bool VMACommandPUSH::Encode(std::string& text) { return EncodeByClass(kPushOpcodes, text); }
+int VMACommandPUSH::TakeOperand(std::string_view token) { return TakePushOperand(token); }
 QUILLON_VMA_CLONE(VMACommandPUSH)
 
-bool VMACommandPUSHR::Encode(std::wstring& text) { return EncodeByClass(kPushrOpcodes, text); }
-int VMACommandPUSHR::TakeOperand(std::wstring_view token) { return TakeRegisterOperand(token); }
+bool VMACommandPUSHR::Encode(std::string& text) { return EncodeByClass(kPushrOpcodes, text); }
+int VMACommandPUSHR::TakeOperand(std::string_view token) { return TakeRegisterOperand(token); }
 QUILLON_VMA_CLONE(VMACommandPUSHR)
 
-bool VMACommandPUSHF::Encode(std::wstring& text) { return EncodeByClass(kPushfOpcodes, text); }
-int VMACommandPUSHF::TakeOperand(std::wstring_view token) { return TakeRegisterOperand(token); }
+bool VMACommandPUSHF::Encode(std::string& text) { return EncodeByClass(kPushfOpcodes, text); }
+int VMACommandPUSHF::TakeOperand(std::string_view token) { return TakeRegisterOperand(token); }
 QUILLON_VMA_CLONE(VMACommandPUSHF)
 
-bool VMACommandPOP::Encode(std::wstring& text) { return EncodeByClass(kPopOpcodes, text); }
-int VMACommandPOP::TakeOperand(std::wstring_view token) { return TakeRegisterOperand(token); }
+bool VMACommandPOP::Encode(std::string& text) { return EncodeByClass(kPopOpcodes, text); }
+int VMACommandPOP::TakeOperand(std::string_view token) { return TakeRegisterOperand(token); }
 QUILLON_VMA_CLONE(VMACommandPOP)
 
-bool VMACommandSET::Encode(std::wstring& text) { return EncodeByClass(kSetOpcodes, text); }
-int VMACommandSET::TakeOperand(std::wstring_view token) { return TakeRegisterOperand(token); }
+bool VMACommandSET::Encode(std::string& text) { return EncodeByClass(kSetOpcodes, text); }
+int VMACommandSET::TakeOperand(std::string_view token) { return TakeRegisterOperand(token); }
 QUILLON_VMA_CLONE(VMACommandSET)
 
-bool VMACommandRST::Encode(std::wstring& text) { return EncodeByClass(kRstOpcodes, text); }
-int VMACommandRST::TakeOperand(std::wstring_view token) { return TakeRegisterOperand(token); }
+bool VMACommandRST::Encode(std::string& text) { return EncodeByClass(kRstOpcodes, text); }
+int VMACommandRST::TakeOperand(std::string_view token) { return TakeRegisterOperand(token); }
 QUILLON_VMA_CLONE(VMACommandRST)
 
-bool VMACommandCLR::Encode(std::wstring& text) { return EncodeByClass(kClrOpcodes, text); }
-int VMACommandCLR::TakeOperand(std::wstring_view token) { return TakeRegisterOperand(token); }
+bool VMACommandCLR::Encode(std::string& text) { return EncodeByClass(kClrOpcodes, text); }
+int VMACommandCLR::TakeOperand(std::string_view token) { return TakeRegisterOperand(token); }
 QUILLON_VMA_CLONE(VMACommandCLR)
 
 // Timers and counters take a register of any class or a plain number.
-bool VMACommandTMR::Encode(std::wstring& text) { return EncodeWith(FixedOpcode("tmr"), text); }
-int VMACommandTMR::TakeOperand(std::wstring_view token) { return TakeRegisterOperand(token); }
+bool VMACommandTMR::Encode(std::string& text) { return EncodeWith(FixedOpcode("tmr"), text); }
+int VMACommandTMR::TakeOperand(std::string_view token) { return TakeRegisterOperand(token); }
 QUILLON_VMA_CLONE(VMACommandTMR)
 
-bool VMACommandCNT::Encode(std::wstring& text) { return EncodeWith(FixedOpcode("cnt"), text); }
-int VMACommandCNT::TakeOperand(std::wstring_view token) { return TakeRegisterOperand(token); }
+bool VMACommandCNT::Encode(std::string& text) { return EncodeWith(FixedOpcode("cnt"), text); }
+int VMACommandCNT::TakeOperand(std::string_view token) { return TakeRegisterOperand(token); }
 QUILLON_VMA_CLONE(VMACommandCNT)
 
 // Jumps and the call.
-bool VMACommandJMP::Encode(std::wstring& text) { return EncodeJump(FixedOpcode("jmp"), text); }
-int VMACommandJMP::TakeOperand(std::wstring_view token) { return TakeLabelOperand(token); }
+bool VMACommandJMP::Encode(std::string& text) { return EncodeJump(FixedOpcode("jmp"), text); }
+int VMACommandJMP::TakeOperand(std::string_view token) { return TakeLabelOperand(token); }
 QUILLON_VMA_CLONE(VMACommandJMP)
 
-bool VMACommandJZ::Encode(std::wstring& text) { return EncodeJump(FixedOpcode("jz"), text); }
-int VMACommandJZ::TakeOperand(std::wstring_view token) { return TakeLabelOperand(token); }
+bool VMACommandJZ::Encode(std::string& text) { return EncodeJump(FixedOpcode("jz"), text); }
+int VMACommandJZ::TakeOperand(std::string_view token) { return TakeLabelOperand(token); }
 QUILLON_VMA_CLONE(VMACommandJZ)
 
-bool VMACommandJNZ::Encode(std::wstring& text) { return EncodeJump(FixedOpcode("jnz"), text); }
-int VMACommandJNZ::TakeOperand(std::wstring_view token) { return TakeLabelOperand(token); }
+bool VMACommandJNZ::Encode(std::string& text) { return EncodeJump(FixedOpcode("jnz"), text); }
+int VMACommandJNZ::TakeOperand(std::string_view token) { return TakeLabelOperand(token); }
 QUILLON_VMA_CLONE(VMACommandJNZ)
 
-bool VMACommandCALL::Encode(std::wstring& text) { return EncodeJump(FixedOpcode("call"), text); }
-int VMACommandCALL::TakeOperand(std::wstring_view token) { return TakeLabelOperand(token); }
+bool VMACommandCALL::Encode(std::string& text) { return EncodeJump(FixedOpcode("call"), text); }
+int VMACommandCALL::TakeOperand(std::string_view token) { return TakeLabelOperand(token); }
 QUILLON_VMA_CLONE(VMACommandCALL)
 
-bool VMACommandDJNZ::Encode(std::wstring& text) { return EncodeJump(FixedOpcode("djnz"), text); }
-int VMACommandDJNZ::TakeOperand(std::wstring_view token) { return TakeLabelOperand(token); }
+bool VMACommandDJNZ::Encode(std::string& text) { return EncodeJump(FixedOpcode("djnz"), text); }
+int VMACommandDJNZ::TakeOperand(std::string_view token) { return TakeLabelOperand(token); }
 QUILLON_VMA_CLONE(VMACommandDJNZ)
 
 // Instructions without operand.
-bool VMACommandDEL::Encode(std::wstring& text) { return EncodeWith(FixedOpcode("del"), text); }
+bool VMACommandDEL::Encode(std::string& text) { return EncodeWith(FixedOpcode("del"), text); }
 QUILLON_VMA_CLONE(VMACommandDEL)
 
-bool VMACommandDUP::Encode(std::wstring& text) { return EncodeWith(FixedOpcode("dup"), text); }
+bool VMACommandDUP::Encode(std::string& text) { return EncodeWith(FixedOpcode("dup"), text); }
 QUILLON_VMA_CLONE(VMACommandDUP)
 
-bool VMACommandRET::Encode(std::wstring& text) { return EncodeWith(FixedOpcode("ret"), text); }
+bool VMACommandRET::Encode(std::string& text) { return EncodeWith(FixedOpcode("ret"), text); }
 QUILLON_VMA_CLONE(VMACommandRET)
 
-bool VMACommandNOP::Encode(std::wstring& text) { return EncodeWith(FixedOpcode("nop"), text); }
+bool VMACommandNOP::Encode(std::string& text) { return EncodeWith(FixedOpcode("nop"), text); }
 QUILLON_VMA_CLONE(VMACommandNOP)
 
-bool VMACommandNOT::Encode(std::wstring& text) { return EncodeWith(FixedOpcode("not"), text); }
+bool VMACommandNOT::Encode(std::string& text) { return EncodeWith(FixedOpcode("not"), text); }
 QUILLON_VMA_CLONE(VMACommandNOT)
 
-bool VMACommandAND::Encode(std::wstring& text) { return EncodeWith(FixedOpcode("and"), text); }
+bool VMACommandAND::Encode(std::string& text) { return EncodeWith(FixedOpcode("and"), text); }
 QUILLON_VMA_CLONE(VMACommandAND)
 
-bool VMACommandOR::Encode(std::wstring& text) { return EncodeWith(FixedOpcode("or"), text); }
+bool VMACommandOR::Encode(std::string& text) { return EncodeWith(FixedOpcode("or"), text); }
 QUILLON_VMA_CLONE(VMACommandOR)
 
-bool VMACommandXOR::Encode(std::wstring& text) { return EncodeWith(FixedOpcode("xor"), text); }
+bool VMACommandXOR::Encode(std::string& text) { return EncodeWith(FixedOpcode("xor"), text); }
 QUILLON_VMA_CLONE(VMACommandXOR)
 
-bool VMACommandSHR::Encode(std::wstring& text) { return EncodeWith(FixedOpcode("shr"), text); }
+bool VMACommandSHR::Encode(std::string& text) { return EncodeWith(FixedOpcode("shr"), text); }
 QUILLON_VMA_CLONE(VMACommandSHR)
 
-bool VMACommandSHL::Encode(std::wstring& text) { return EncodeWith(FixedOpcode("shl"), text); }
+bool VMACommandSHL::Encode(std::string& text) { return EncodeWith(FixedOpcode("shl"), text); }
 QUILLON_VMA_CLONE(VMACommandSHL)
 
 #undef QUILLON_VMA_CLONE

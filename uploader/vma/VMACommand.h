@@ -22,11 +22,11 @@ enum class VMARegisterClass { Number, B, M, T, TY, TX, W, X, Y, Other };
 inline constexpr std::size_t kVMARegisterClassCount = 10;
 
 // The class of a register operand prefix ("m", "ty", "mx"; empty for a plain number).
-VMARegisterClass RegisterClassOf(std::wstring_view prefix);
+VMARegisterClass RegisterClassOf(std::string_view prefix);
 
 // The highest number an operand may carry, chosen by its first character: b 511, m 1023,
 // t, w, x and y 255, anything else (and no prefix at all) 65535.
-std::uint32_t OperandLimit(std::wstring_view operand);
+std::uint32_t OperandLimit(std::string_view operand);
 
 // The number part of a register operand is read by ReadOperandNumber (Numbers.h).
 
@@ -36,7 +36,7 @@ using VMAClassOpcodes = std::array<int, kVMARegisterClassCount>;
 
 class VMACommand {
  public:
-  VMACommand(std::wstring mnemonic, const VMALabelTable& labelTable);
+  VMACommand(std::string mnemonic, const VMALabelTable& labelTable);
   virtual ~VMACommand() = default;
   VMACommand(const VMACommand&) = delete;
   VMACommand& operator=(const VMACommand&) = delete;
@@ -44,12 +44,12 @@ class VMACommand {
   // Sets the bytes in `code` and replaces `text` by their text form (each byte as "0x" and two hexadecimal digits, separated by blanks).
   // Returns false, leaving `text` as it was, when the operand does not suit the instruction or
   // the instruction never got its operand. The base class produces nothing and succeeds.
-  virtual bool Encode(std::wstring& text);
+  virtual bool Encode(std::string& text);
   // A new instruction of the same class with the same name and label table, in fresh state.
   virtual std::unique_ptr<VMACommand> Clone() const;
   // Takes the token that follows the mnemonic: sets the length, binds the operand if the
   // instruction has one and returns the number of tokens taken (0 or 1). Never fails.
-  virtual int TakeOperand(std::wstring_view token);
+  virtual int TakeOperand(std::string_view token);
   // Whether the instruction takes the token after its mnemonic as its operand.
   virtual bool TakesOperand() const;
 
@@ -62,8 +62,8 @@ class VMACommand {
 
   const VMALabelTable& labels;     // the assembler's label table, not owned
   std::vector<std::uint8_t> code;  // the bytes; its size is the length
-  std::wstring name;               // the mnemonic, lower case
-  std::wstring operand;            // register prefix, or the label token; empty for a number
+  std::string name;               // the mnemonic, lower case
+  std::string operand;            // register prefix, or the label token; empty for a number
   std::uint32_t value = 0;         // register number or plain number, or the label's address
   VMACommand* next = nullptr;      // the following instruction of the assembler's list
   std::int32_t address = 0;        // byte offset from the start of the code
@@ -71,18 +71,18 @@ class VMACommand {
  protected:
   // The four ways to take an operand.
   int TakeNoOperand();                                 // length 1, nothing taken
-  int TakeRegisterOperand(std::wstring_view token);  // length 2
-  int TakePushOperand(std::wstring_view token);      // length 3 for a plain number, else 2
-  int TakeLabelOperand(std::wstring_view token);     // length 3, the token is the label
+  int TakeRegisterOperand(std::string_view token);  // length 2
+  int TakePushOperand(std::string_view token);      // length 3 for a plain number, else 2
+  int TakeLabelOperand(std::string_view token);     // length 3, the token is the label
 
   // Encodes with a fixed opcode, with the opcode of the operand's register class, or as a
   // jump to the label named by the operand.
-  bool EncodeWith(std::uint8_t opcode, std::wstring& text);
-  bool EncodeByClass(const VMAClassOpcodes& opcodes, std::wstring& text);
-  bool EncodeJump(std::uint8_t opcode, std::wstring& text);
+  bool EncodeWith(std::uint8_t opcode, std::string& text);
+  bool EncodeByClass(const VMAClassOpcodes& opcodes, std::string& text);
+  bool EncodeJump(std::uint8_t opcode, std::string& text);
 
  private:
-  void SplitRegisterOperand(std::wstring_view token);
+  void SplitRegisterOperand(std::string_view token);
 };
 
 // Instructions that take an operand: a register or a plain number (push, pushr, pushf, pop,
@@ -91,9 +91,9 @@ class VMACommand {
   class Class final : public VMACommand {                          \
    public:                                                         \
     using VMACommand::VMACommand;                                  \
-    bool Encode(std::wstring& text) override;                      \
+    bool Encode(std::string& text) override;                      \
     std::unique_ptr<VMACommand> Clone() const override;            \
-    int TakeOperand(std::wstring_view token) override;             \
+    int TakeOperand(std::string_view token) override;             \
     bool TakesOperand() const override { return true; }            \
   };
 
@@ -118,7 +118,7 @@ QUILLON_VMA_OPERAND_COMMAND(VMACommandDJNZ)
   class Class final : public VMACommand {                          \
    public:                                                         \
     using VMACommand::VMACommand;                                  \
-    bool Encode(std::wstring& text) override;                      \
+    bool Encode(std::string& text) override;                      \
     std::unique_ptr<VMACommand> Clone() const override;            \
   };
 

@@ -1,6 +1,7 @@
 #pragma once
 // The table of VMA instructions: one prototype per mnemonic, sorted by mnemonic, from which
 // the assembler clones a new instruction for every mnemonic of the source.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -11,9 +12,6 @@
 
 namespace quillon {
 
-// Compares two texts in the order of their UTF-16 code units: <0, 0 or >0.
-int CompareUtf16(std::wstring_view a, std::wstring_view b);
-
 class VMACommandTable {
  public:
   // Creates the 24 prototypes, each with its mnemonic and `labels`, and sorts them.
@@ -23,17 +21,18 @@ class VMACommandTable {
 
   // A clone of the prototype whose mnemonic equals `token` exactly (case-sensitive), found by
   // binary search; null when there is none.
-  std::unique_ptr<VMACommand> Lookup(const std::wstring& token) const;
+  std::unique_ptr<VMACommand> Lookup(const std::string& token) const;
   // The prototype itself, found the same way; null when there is none.
-  const VMACommand* Find(std::wstring_view token) const;
+  const VMACommand* Find(std::string_view token) const;
   // Its place in Prototypes(), or -1.
-  int FindIndex(std::wstring_view token) const;
+  int FindIndex(std::string_view token) const;
 
   // The prototypes in table order, ascending by mnemonic.
   const std::vector<std::unique_ptr<VMACommand>>& Prototypes() const { return prototypes_; }
 
  private:
   std::vector<std::unique_ptr<VMACommand>> prototypes_;
+  std::vector<std::uint64_t> keys_;  // the packed name of each prototype, in the same order
 };
 
 }  // namespace quillon

@@ -12,7 +12,7 @@ namespace quillon {
 
 // One entry of the label table.
 struct VMALink {
-  std::wstring label;         // the name in front of the colon, case kept
+  std::string label;         // the name in front of the colon, case kept
   std::int32_t address = 0;   // byte offset of the first instruction after the definition
 };
 
@@ -22,17 +22,17 @@ class VMALabelTable {
  public:
   // Appends `label` at `address` unless a label of that name exists already; true when it was
   // appended.
-  bool Define(const std::wstring& label, std::int32_t address);
+  bool Define(const std::string& label, std::int32_t address);
 
   // The entry named exactly `label`, or null.
-  const VMALink* Find(const std::wstring& label) const;
+  const VMALink* Find(const std::string& label) const;
 
   const std::vector<VMALink>& Links() const { return links_; }
   void Clear();
 
  private:
   std::vector<VMALink> links_;
-  std::unordered_map<std::wstring, std::size_t> index_;
+  std::unordered_map<std::string, std::size_t> index_;
 };
 
 }  // namespace quillon

@@ -11,10 +11,11 @@ bool ReadCodeImage(TextFile* codeFile, std::vector<std::uint8_t>& image) {
   if (codeFile == nullptr) return false;
   codeFile->Rewind();
   image.clear();
-  std::wstring line;
-  while (codeFile->ReadLine(line)) {
+  std::string_view line;
+  std::string room;
+  while (codeFile->ReadLine(line, room)) {
     bool any = false;
-    ForEachToken(TrimLine(line, L" \n"), L" ", [&](std::wstring_view piece) {
+    ForEachToken(TrimLine(line, " \n"), " ", [&](std::string_view piece) {
       image.push_back(ReadHexByte(piece));
       any = true;
     });
