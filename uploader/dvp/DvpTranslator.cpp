@@ -113,8 +113,8 @@ bool DvpTranslator::Translate() {
   int count = 0;
   int errors = 0;
   std::string entry;
-  std::string line;
-  for (;;) {
+  DecimalCounter number(4);
+  for (;; ++count, number.Advance()) {
     const Frame frame = NextInstruction();
     if (frame == Frame::End) break;
     if (frame == Frame::Incomplete) {
@@ -126,13 +126,11 @@ bool DvpTranslator::Translate() {
     }
     switch (DecodeInstruction(current_, entry)) {
       case DecodeResult::Done:
-        listing_->Write(entry);
+        listing_->Put(entry);
         // "%04d:\t%ls", written without a format: it is the line of every instruction.
-        line.clear();
-        AppendDecimal(line, count, 4);
-        line += ":\t";
-        line += entry;
-        log_->Write(line);
+        log_->Put(number.Text());
+        log_->Put(":\t");
+        log_->Put(entry);
         break;
       case DecodeResult::UnknownCommand:
         log_->Write(Format(L"%04d:\tНеизвестная команда (0x%X).\n", count, current_.code));
@@ -143,7 +141,6 @@ bool DvpTranslator::Translate() {
         ++errors;
         break;
     }
-    ++count;
   }
   log_->Write(Format(L"___________________________\nОшибок - %d\tСтрок - %d\n\n", errors, count));
   // A listing cut short by a full disk would translate into a shorter program.

@@ -4,7 +4,6 @@
 #include <iterator>
 
 #include "MelsecText.h"
-#include "PackedName.h"
 
 namespace quillon {
 namespace {
@@ -49,7 +48,7 @@ MelsecCommandTable::MelsecCommandTable(DeviceMap* map, TranslationState* state) 
   prototypes_.push_back(Prototype<MelsecCommandPLF>("plf", true, map, state));
   std::sort(prototypes_.begin(), prototypes_.end(),
             [](const auto& a, const auto& b) { return NameLess(a->Name(), b->Name()); });
-  for (const auto& prototype : prototypes_) keys_.push_back(PackedName(prototype->Name()));
+  for (std::size_t i = 0; i < prototypes_.size(); ++i) index_.Add(prototypes_[i]->Name(), static_cast<int>(i));
 }
 
 std::unique_ptr<MelsecCommand> MelsecCommandTable::Lookup(std::string_view token) const {
@@ -59,14 +58,11 @@ std::unique_ptr<MelsecCommand> MelsecCommandTable::Lookup(std::string_view token
 
 int MelsecCommandTable::FindIndex(std::string_view token) const {
   // Every token of a listing that stands where a mnemonic may is looked up: lowered into a small
-  // buffer, not a new string, and searched for as a number.
+  // buffer, not a new string, and found by its packed name.
   char lowered[kMaxPackedName];
   if (token.size() > std::size(lowered)) return -1;
   for (std::size_t i = 0; i < token.size(); ++i) lowered[i] = LowerCase(token[i]);
-  const std::uint64_t key = PackedName(std::string_view(lowered, token.size()));
-  const auto found = std::lower_bound(keys_.begin(), keys_.end(), key);
-  if (key == 0 || found == keys_.end() || *found != key) return -1;
-  return static_cast<int>(found - keys_.begin());
+  return index_.Find(std::string_view(lowered, token.size()));
 }
 
 }  // namespace quillon

@@ -1,7 +1,6 @@
 #pragma once
 // The keyword table of the MELSEC listing: one prototype command per mnemonic, sorted by name,
 // from which every command of a listing is cloned.
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -9,6 +8,7 @@
 
 #include "DeviceMap.h"
 #include "MelsecCommand.h"
+#include "PackedName.h"
 
 namespace quillon {
 
@@ -20,7 +20,7 @@ class MelsecCommandTable {
   MelsecCommandTable(const MelsecCommandTable&) = delete;
   MelsecCommandTable& operator=(const MelsecCommandTable&) = delete;
 
-  // A new command for the mnemonic `token`, found without regard to case by binary search, or
+  // A new command for the mnemonic `token`, found without regard to case, or
   // null for an unknown mnemonic. The token itself is not changed.
   std::unique_ptr<MelsecCommand> Lookup(std::string_view token) const;
   // The place of that prototype in Prototypes(), or -1.
@@ -31,7 +31,7 @@ class MelsecCommandTable {
 
  private:
   std::vector<std::unique_ptr<MelsecCommand>> prototypes_;
-  std::vector<std::uint64_t> keys_;  // the packed name of each prototype, in the same order
+  PackedNameIndex index_;  // the place of each prototype by its name
 };
 
 }  // namespace quillon

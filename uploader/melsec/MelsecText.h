@@ -3,6 +3,7 @@
 // device addresses, on text in the files' code page (Windows-1251, a byte a character). The
 // number reader (ReadUnsigned) and the tokenizer are the text layer's.
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,8 +13,10 @@
 
 namespace quillon {
 
-// The tokens of a MELSEC listing in reading order; line ends mean nothing in it.
-using TokenList = std::vector<std::string>;
+// The tokens of a MELSEC listing in reading order; line ends mean nothing in it. A listing has
+// millions of tokens at most, each short: they are kept in blocks that never move, not in one
+// array that is copied as it grows.
+using TokenList = std::deque<std::string>;
 
 // Lower case of one character: the Latin and the Cyrillic letters of the Windows-1251 code
 // page; every other character is returned unchanged.

@@ -1,6 +1,5 @@
 #include "MelsecTranslator.h"
 
-#include "Cp1251.h"
 #include "DataFile.h"
 #include "FileName.h"
 #include "Numbers.h"
@@ -48,7 +47,9 @@ bool MelsecTranslator::ReadListing() {
   tokens_.clear();
   std::string_view piece;
   std::string room;
-  while (listing_->ReadLine(piece, room)) AppendTokens(piece, kListingRule, tokens_);
+  while (listing_->ReadLine(piece, room)) {
+    ForEachToken(piece, kListingRule, [this](std::string_view token) { tokens_.emplace_back(token); });
+  }
   // The listing is read in full even when the map then fails.
   return map_->LoadDeviceMap();
 }
@@ -100,34 +101,47 @@ bool MelsecTranslator::Translate() {
 
   // The marker cells and labels of the generated code are counted afresh for every translation.
   state_->Reset();
-  lineNumber_ = 0;
   const int unknown = BuildInstructions();
   int failed = 0;
+  int lineCount = 0;  // the VMAsm lines written
   if (unknown == 0) {
     std::string text;
+    DecimalCounter commandNumber(4);
+    DecimalCounter lineNumber(4);
     const auto& prototypes = table_->Prototypes();
-    for (std::size_t i = 0; i < instructions_.size(); ++i) {
+    for (std::size_t i = 0; i < instructions_.size(); ++i, commandNumber.Advance()) {
       MelsecCommand* next =
           i + 1 < instructions_.size() ? prototypes[static_cast<std::size_t>(instructions_[i + 1].mnemonic)].get() : nullptr;
       MelsecCommand& command = Take(instructions_[i], next);
       text.clear();
-      // The command's log lines are gathered and written at once.
-      line_.clear();
-      AppendDecimal(line_, static_cast<long long>(i), 4);
-      line_ += ':';
+      log_->Put(commandNumber.Text());
+      log_->Put(':');
       if (command.Generate(text)) {
-        output_->Write(text);
-        AppendLogLines(text);
+        output_->Put(text);
+        // A numbered log line for every line of the command's text.
+        for (std::size_t start = 0; start < text.size();) {
+          std::size_t end = text.find('\n', start);
+          if (end == std::string::npos) end = text.size();
+          if (end > start) {
+            log_->Put('\t');
+            log_->Put(lineNumber.Text());
+            log_->Put(":\t");
+            log_->Put(std::string_view(text).substr(start, end - start));
+            log_->Put('\n');
+            lineNumber.Advance();
+            ++lineCount;
+          }
+          start = end + 1;
+        }
       } else {
         ++failed;
-        line_ += EncodeCp1251(L"\tНеверный операнд в команде ");
-        line_ += command.Name();
-        line_ += '\n';
+        log_->Write(L"\tНеверный операнд в команде ");
+        log_->Put(command.Name());
+        log_->Put('\n');
       }
-      log_->Write(line_);
     }
     log_->Write(L"___________________________\nОшибок - " + std::to_wstring(failed) + L"\tСтрок - " +
-                std::to_wstring(lineNumber_) + L"\n\n");
+                std::to_wstring(lineCount) + L"\n\n");
   }
   std::vector<Instruction>().swap(instructions_);
   // The commands were the last to need the listing's tokens; the assembler comes next, and a
@@ -142,23 +156,6 @@ bool MelsecTranslator::Translate() {
   const bool sourceWritten = CheckWritten(output_, log_);
   const bool logWritten = CheckWritten(log_, log_);
   return failed == 0 && sourceWritten && logWritten;
-}
-
-void MelsecTranslator::AppendLogLines(const std::string& text) {
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    if (end > start) {
-      line_ += '\t';
-      AppendDecimal(line_, lineNumber_, 4);
-      line_ += ":\t";
-      line_.append(text, start, end - start);
-      line_ += '\n';
-      ++lineNumber_;
-    }
-    start = end + 1;
-  }
 }
 
 }  // namespace quillon

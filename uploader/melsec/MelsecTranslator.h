@@ -72,8 +72,6 @@ class MelsecTranslator {
   // The working command of the instruction, having taken its operands, followed by `next`
   // (null for the last instruction).
   MelsecCommand& Take(const Instruction& instruction, MelsecCommand* next);
-  // Appends to line_ one numbered log line for every non-empty line of `text`.
-  void AppendLogLines(const std::string& text);
 
   LoadFiles& files_;
   TextFile* listing_ = nullptr;
@@ -86,10 +84,6 @@ class MelsecTranslator {
   std::vector<std::unique_ptr<MelsecCommand>> working_;  // one per mnemonic, made when first needed
   std::unique_ptr<TranslationState> state_;
   std::unique_ptr<MelsecCommandTable> table_;
-  // The running number of the VMAsm lines written by Translate.
-  int lineNumber_ = 0;
-  // One log line at a time, kept so that its room is reused.
-  std::string line_;
 };
 
 }  // namespace quillon

@@ -75,50 +75,92 @@ std::uint32_t ReadOperandNumber(std::string_view digits) {
 
 namespace {
 
-// The digits of `value`, written backwards from the end of a buffer two at a time, appended at
-// once: every line of the log has one or more.
-void AppendDigits(std::string& text, unsigned long long value, int digits) {
+// The number of decimal digits of `value`.
+int DecimalLength(unsigned long long value) {
+  int length = 1;
+  for (unsigned long long power = 10; length < 20 && value >= power; power *= 10) ++length;
+  return length;
+}
+
+// The digits of `value`, zero-padded to `digits` (at most 40), written two at a time from the
+// last one back. `Number` is the narrowest type that holds the value: the numbers of the files
+// are small, and a division of 32 bits costs less.
+template <class Number>
+char* PutDigits(char* out, Number value, int digits) {
   static constexpr char kPairs[] =
       "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
       "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
       "8081828384858687888990919293949596979899";
-  char buffer[48];
-  char* const end = buffer + std::size(buffer);
-  char* first = end;
+  const int length = DecimalLength(value);
+  for (int i = length; i < std::min(digits, 40); ++i) *out++ = '0';
+  char* const end = out + length;
+  char* at = end;
   while (value >= 100) {
-    first -= 2;
-    std::memcpy(first, kPairs + 2 * (value % 100), 2);
+    at -= 2;
+    std::memcpy(at, kPairs + 2 * (value % 100), 2);
     value /= 100;
   }
   if (value >= 10) {
-    first -= 2;
-    std::memcpy(first, kPairs + 2 * value, 2);
+    at -= 2;
+    std::memcpy(at, kPairs + 2 * value, 2);
   } else {
-    *--first = static_cast<char>('0' + value);
+    *--at = static_cast<char>('0' + value);
   }
-  const int padding = std::min(digits, 40) - static_cast<int>(end - first);
-  for (int i = 0; i < padding; ++i) *--first = '0';
-  text.append(first, end);
+  return end;
+}
+
+char* PutDigits(char* out, unsigned long long value, int digits) {
+  if (value <= 0xFFFFFFFFu) return PutDigits<std::uint32_t>(out, static_cast<std::uint32_t>(value), digits);
+  return PutDigits<unsigned long long>(out, value, digits);
 }
 
 }  // namespace
 
-void AppendDecimal(std::string& text, long long value, int digits) {
-  if (value < 0) {
-    // printf pads after the sign: -5 with "%04d" is "-005".
-    text.push_back('-');
-    AppendDigits(text, static_cast<unsigned long long>(-(value + 1)) + 1, digits - 1);
-  } else {
-    AppendDigits(text, static_cast<unsigned long long>(value), digits);
-  }
+char* PutDecimal(char* out, long long value, int digits) {
+  if (value >= 0) return PutDigits(out, static_cast<unsigned long long>(value), digits);
+  // printf pads after the sign: -5 with "%04d" is "-005".
+  *out++ = '-';
+  return PutDigits(out, static_cast<unsigned long long>(-(value + 1)) + 1, digits - 1);
 }
 
-void AppendUnsigned(std::string& text, unsigned long long value) { AppendDigits(text, value, 1); }
+void AppendDecimal(std::string& text, long long value, int digits) {
+  char buffer[kMaxDecimal];
+  text.append(buffer, PutDecimal(buffer, value, digits));
+}
+
+void AppendUnsigned(std::string& text, unsigned long long value) {
+  char buffer[kMaxDecimal];
+  text.append(buffer, PutDigits(buffer, value, 1));
+}
 
 void AppendHexByte(std::string& text, std::uint8_t value) {
-  constexpr char kDigits[] = "0123456789ABCDEF";
-  text.push_back(kDigits[value >> 4]);
-  text.push_back(kDigits[value & 0x0F]);
+  char buffer[2];
+  text.append(buffer, PutHexByte(buffer, value));
+}
+
+DecimalCounter::DecimalCounter(int digits) {
+  const std::size_t width = static_cast<std::size_t>(std::clamp(digits, 1, 20));
+  first_ = kRoom - width;
+  std::memset(digits_, '0', kRoom);
+}
+
+void DecimalCounter::Advance(unsigned step) {
+  std::size_t at = kRoom;
+  while (step != 0) {
+    if (at == first_) {
+      if (first_ == 0) return;  // past twenty digits: no count of a file gets there
+      --first_;  // a digit more, '0' until the carry reaches it
+    }
+    --at;
+    const unsigned digit = static_cast<unsigned>(digits_[at] - '0') + step % 10;
+    step /= 10;
+    if (digit < 10) {
+      digits_[at] = static_cast<char>('0' + digit);
+    } else {
+      digits_[at] = static_cast<char>('0' + digit - 10);
+      ++step;
+    }
+  }
 }
 
 std::uint8_t ReadHexByte(std::string_view piece) {

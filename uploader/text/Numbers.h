@@ -54,4 +54,38 @@ void AppendDecimal(std::string& text, long long value, int digits = 1);
 void AppendUnsigned(std::string& text, unsigned long long value);
 void AppendHexByte(std::string& text, std::uint8_t value);
 
+// The same writers into room the caller has made: each writes at `out` and returns the end of
+// what it wrote, for the lines that are built whole in a buffer. A decimal takes at most
+// kMaxDecimal characters (padding stops at 40 digits), a hexadecimal byte two.
+inline constexpr std::size_t kMaxDecimal = 41;
+char* PutDecimal(char* out, long long value, int digits = 1);
+inline char* PutHexByte(char* out, std::uint8_t value) {
+  constexpr char kDigits[] = "0123456789ABCDEF";
+  out[0] = kDigits[value >> 4];
+  out[1] = kDigits[value & 0x0F];
+  return out + 2;
+}
+// A count that goes up and is written with every step, as "%0*d" would write it: the running
+// numbers of the log lines and of the code's bytes, kept as text, so that a step costs no
+// division.
+class DecimalCounter {
+ public:
+  // Starts at 0, zero-padded to `digits` (1 to 20).
+  explicit DecimalCounter(int digits);
+  // Adds `step` (a small number: it is carried digit by digit).
+  void Advance(unsigned step = 1);
+  std::string_view Text() const { return std::string_view(digits_ + first_, kRoom - first_); }
+
+ private:
+  static constexpr std::size_t kRoom = 24;
+  char digits_[kRoom];
+  std::size_t first_;
+};
+
+// Copies a text known to fit.
+inline char* PutText(char* out, std::string_view text) {
+  for (char c : text) *out++ = c;
+  return out;
+}
+
 }  // namespace quillon

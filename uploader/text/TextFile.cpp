@@ -1,6 +1,7 @@
 #include "TextFile.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -87,6 +88,7 @@ void TextFile::NoteFailedWrite() {
 bool TextFile::WriteOut() {
   if (pendingSize_ != 0 && std::fwrite(pending_.get(), 1, pendingSize_, file_) != pendingSize_) NoteFailedWrite();
   pendingSize_ = 0;
+  Settle();
   return writeError_ == 0;
 }
 
@@ -97,6 +99,7 @@ void TextFile::GiveBackReadAhead() {
   std::fseek(file_, -unread, SEEK_CUR);
   ahead_.clear();
   aheadAt_ = 0;
+  Settle();
 }
 
 bool TextFile::Fill() {
@@ -105,6 +108,7 @@ bool TextFile::Fill() {
   const std::size_t got = std::fread(ahead_.data(), 1, kBlock, file_);
   ahead_.resize(got);
   aheadAt_ = 0;
+  Settle();
   return got > 0;
 }
 
@@ -112,6 +116,7 @@ char* TextFile::Reserve(std::size_t bytes) {
   if (!ahead_.empty()) GiveBackReadAhead();
   if (!pending_) pending_ = std::make_unique<char[]>(kBlock);
   if (kBlock - pendingSize_ < bytes) WriteOut();
+  Settle();
   return pending_.get() + pendingSize_;
 }
 
@@ -125,49 +130,68 @@ bool TextFile::Write(std::wstring_view text) {
       if (c == L'\n') *out++ = '\r';
       *out++ = c < 0x80 ? static_cast<char>(c) : EncodeCp1251(c);
     }
-    pendingSize_ = static_cast<std::size_t>(out - pending_.get());
+    SetPendingEnd(out);
   }
   return writeError_ == 0;
 }
 
 namespace {
 
-constexpr char kUnassigned = '\x98';
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
 
-// Whether any of the eight bytes of `word` is `byte`.
-inline bool HasByte(std::uint64_t word, unsigned char byte) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+// The high bit of the first byte of `word` (in memory order) that is `byte`, and maybe of later
+// bytes; 0 when none is. Higher bits may be set wrongly, the lowest set bit never is.
+inline std::uint64_t BytesEqual(std::uint64_t word, unsigned char byte) {
   const std::uint64_t v = word ^ (kOnes * byte);
-  return ((v - kOnes) & ~v & (kOnes << 7)) != 0;
+  return (v - kOnes) & ~v & (kOnes << 7);
+}
+
+// The place (0 to 7) of the byte whose high bit is the lowest set bit of `mask`.
+inline int FirstMarked(std::uint64_t mask) { return __builtin_ctzll(mask) / 8; }
+
+inline std::uint64_t Load8(const char* at) {
+  std::uint64_t word;
+  std::memcpy(&word, at, 8);
+  return word;
 }
 
 }  // namespace
 
 bool TextFile::Write(std::string_view text) {
+  static_assert(std::endian::native == std::endian::little, "bytes are looked at eight at a time");
   while (!text.empty()) {
     const std::string_view piece = text.substr(0, std::min(text.size(), kBlock / 4));
     text.remove_prefix(piece.size());
     char* out = Reserve(2 * piece.size());
     const char* in = piece.data();
     const char* const end = in + piece.size();
-    // Eight bytes at a time while they hold no line end and no unassigned byte, one at a time
-    // around those.
-    while (in != end) {
-      if (end - in >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, in, 8);
-        if (!HasByte(word, '\n') && !HasByte(word, static_cast<unsigned char>(kUnassigned))) {
-          std::memcpy(out, in, 8);
-          in += 8;
-          out += 8;
-          continue;
-        }
+    // Eight bytes at a time up to the next line end or unassigned byte; the room reserved holds
+    // eight more bytes wherever eight are left to read.
+    while (end - in >= 8) {
+      const std::uint64_t word = Load8(in);
+      std::memcpy(out, &word, 8);
+      const std::uint64_t mask = BytesEqual(word, '\n') | BytesEqual(word, static_cast<unsigned char>(kUnassigned));
+      if (mask == 0) {
+        in += 8;
+        out += 8;
+        continue;
       }
+      const int at = FirstMarked(mask);
+      in += at;
+      out += at;
+      if (*in++ == '\n') {
+        *out++ = '\r';
+        *out++ = '\n';
+      } else {
+        *out++ = '?';
+      }
+    }
+    while (in != end) {
       const char c = *in++;
       if (c == '\n') *out++ = '\r';
       *out++ = c == kUnassigned ? '?' : c;
     }
-    pendingSize_ = static_cast<std::size_t>(out - pending_.get());
+    SetPendingEnd(out);
   }
   return writeError_ == 0;
 }
@@ -188,8 +212,21 @@ bool TextFile::ReadLine(std::string_view& piece, std::string& room) {
   if (aheadAt_ < ahead_.size()) {
     char* const from = ahead_.data() + aheadAt_;
     const char* const stop = from + std::min(ahead_.size() - aheadAt_, kMaxPiece + 1);
+    // The first CR or LF: eight bytes at a time while eight are left, then one at a time.
     const char* end = from;
-    while (end != stop && *end != '\n' && *end != '\r') ++end;
+    for (;;) {
+      if (stop - end < 8) {
+        while (end != stop && *end != '\n' && *end != '\r') ++end;
+        break;
+      }
+      const std::uint64_t word = Load8(end);
+      const std::uint64_t mask = BytesEqual(word, '\n') | BytesEqual(word, '\r');
+      if (mask != 0) {
+        end += FirstMarked(mask);
+        break;
+      }
+      end += 8;
+    }
     const auto text = static_cast<std::size_t>(end - from);
     if (end != stop && text < kMaxPiece) {
       if (*end == '\n') {
@@ -243,6 +280,7 @@ void TextFile::Rewind() {
   WriteOut();
   ahead_.clear();
   aheadAt_ = 0;
+  Settle();
   if (std::fflush(file_) != 0) NoteFailedWrite();
   std::rewind(file_);
 }
@@ -251,6 +289,7 @@ void TextFile::SeekToEnd() {
   WriteOut();
   ahead_.clear();
   aheadAt_ = 0;
+  Settle();
   if (std::fflush(file_) != 0) NoteFailedWrite();
   std::fseek(file_, 0, SEEK_END);
 }

@@ -2,11 +2,11 @@
 
 namespace quillon {
 
-std::string_view TrimLine(std::string_view line, std::string_view trimmed) {
+std::string_view TrimLine(std::string_view line, const ByteSet& trimmed) {
   std::size_t end = line.size();
-  while (end > 0 && IsOneOf(line[end - 1], trimmed)) --end;
+  while (end > 0 && trimmed.Has(line[end - 1])) --end;
   std::size_t start = 0;
-  while (start < end && IsOneOf(line[start], trimmed)) ++start;
+  while (start < end && trimmed.Has(line[start])) ++start;
   return line.substr(start, end - start);
 }
 
@@ -22,7 +22,7 @@ std::string_view CutComment(std::string_view line, std::string_view mark) {
 
 std::vector<std::string> SplitTokens(std::string_view line, std::string_view separators) {
   std::vector<std::string> tokens;
-  ForEachToken(line, separators, [&](std::string_view token) { tokens.emplace_back(token); });
+  ForEachToken(line, ByteSet(separators), [&](std::string_view token) { tokens.emplace_back(token); });
   return tokens;
 }
 

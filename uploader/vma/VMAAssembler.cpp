@@ -1,6 +1,5 @@
 #include "VMAAssembler.h"
 
-#include "Cp1251.h"
 #include "FileName.h"
 #include "Numbers.h"
 #include "Tokens.h"
@@ -47,11 +46,10 @@ bool VMAAssembler::ReadSource() {
   std::string_view line;
   std::string room;
   while (source_->ReadLine(line, room)) {
-    ForEachToken(CutComment(TrimLine(line, kSourceRule.trimmed), kSourceRule.comment), kSourceRule.separators,
-                 [&](std::string_view token) {
-                   tokenText_ += token;
-                   tokenEnds_.push_back(static_cast<std::uint32_t>(tokenText_.size()));
-                 });
+    ForEachToken(line, kSourceRule, [&](std::string_view token) {
+      tokenText_ += token;
+      tokenEnds_.push_back(static_cast<std::uint32_t>(tokenText_.size()));
+    });
   }
   return true;
 }
@@ -83,8 +81,10 @@ int VMAAssembler::BuildInstructions() {
   std::size_t i = 0;
   while (i < TokenCount()) {
     const std::string_view token = Token(i);
-    const std::size_t colon = token.find(':');
-    if (colon != std::string_view::npos) {
+    // Tokens are short: a plain look for the colon beats a call into the library per token.
+    std::size_t colon = 0;
+    while (colon < token.size() && token[colon] != ':') ++colon;
+    if (colon != token.size()) {
       labels_.Define(std::string(token.substr(0, colon)), address);  // a later definition changes nothing
       ++i;
       continue;
@@ -119,28 +119,37 @@ bool VMAAssembler::Assemble() {
   log_->SeekToEnd();  // the listing follows the lines of the earlier stages
   int errors = BuildInstructions();
   if (errors == 0) {
-    int number = 0;
     int bytes = 0;
     std::string text;
+    DecimalCounter number(4);   // of the instruction
+    DecimalCounter address(4);  // of its first byte
     for (const Instruction& instruction : instructions_) {
-      // The instruction's log lines are gathered and written at once.
-      line_.clear();
-      AppendDecimal(line_, number, 4);
-      line_ += ":\t";
-      ++number;
+      log_->Put(number.Text());
+      log_->Put(":\t");
+      number.Advance();
       VMACommand& command = Take(instruction);
       if (command.Encode(text)) {
-        text += '\n';
-        code_->Write(text);
-        text.pop_back();
-        AppendListingLine(text, bytes);
+        code_->Put(text);
+        code_->Put('\n');
+        // The listing line: the address, then every byte as the code file has it.
+        log_->Put(address.Text());
+        log_->Put(":\t");
+        for (std::uint8_t byte : command.code) {
+          char hex[5] = {'0', 'x'};
+          PutHexByte(hex + 2, byte);
+          hex[4] = ' ';
+          log_->Put(std::string_view(hex, sizeof hex));
+        }
+        log_->Put('\n');
+        const auto length = static_cast<unsigned>(command.code.size());
+        bytes += static_cast<int>(length);
+        address.Advance(length);
       } else {
         ++errors;
-        line_ += EncodeCp1251(L"Неверный операнд в команде ");
-        line_ += command.name;
-        line_ += '\n';
+        log_->Write(L"Неверный операнд в команде ");
+        log_->Put(command.name);
+        log_->Put('\n');
       }
-      log_->Write(line_);
     }
     log_->Write(Format(L"___________________________\nОшибок - %d\tБайт - %d\n\n", errors, bytes));
   }
@@ -149,17 +158,6 @@ bool VMAAssembler::Assemble() {
   const bool codeWritten = CheckWritten(code_, log_);
   const bool logWritten = CheckWritten(log_, log_);
   return errors == 0 && codeWritten && logWritten;
-}
-
-void VMAAssembler::AppendListingLine(const std::string& text, int& bytes) {
-  AppendDecimal(line_, bytes, 4);
-  line_ += ":\t";
-  ForEachToken(text, " \n", [&](std::string_view byte) {
-    line_ += byte;
-    line_ += ' ';
-    ++bytes;
-  });
-  line_ += '\n';
 }
 
 void VMAAssembler::ClearInstructions() { std::vector<Instruction>().swap(instructions_); }

@@ -70,9 +70,6 @@ class VMAAssembler {
   int BuildInstructions();
   // The working instruction of a mnemonic, fresh, having taken its token.
   VMACommand& Take(const Instruction& instruction);
-  // Appends one listing line to line_: the address (the bytes written so far), then every byte
-  // of `text`.
-  void AppendListingLine(const std::string& text, int& bytes);
   void ClearInstructions();
 
   LoadFiles& files_;
@@ -93,7 +90,6 @@ class VMAAssembler {
   std::unique_ptr<VMACommandTable> commands_;
   std::vector<Instruction> instructions_;  // in source order
   std::vector<std::unique_ptr<VMACommand>> working_;  // one per mnemonic, made when first needed
-  std::string line_;  // one log line at a time, its room reused
 };
 
 }  // namespace quillon

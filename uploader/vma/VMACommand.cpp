@@ -160,11 +160,12 @@ bool VMACommand::EncodeWith(std::uint8_t opcode, std::string& text) {
   // A two-byte instruction's number may be wider than its second byte: the bits above it stay in
   // the first byte, where the opcode of markers and byte registers leaves them room (Opcodes.h).
   code[0] = static_cast<std::uint8_t>(code[0] | opcode);
-  text.clear();
-  for (std::uint8_t byte : code) {
-    if (!text.empty()) text += ' ';
-    text += "0x";
-    AppendHexByte(text, byte);
+  // "0xHH" a byte, a blank between two.
+  text.resize(5 * length - 1);
+  char* out = text.data();
+  for (std::size_t k = 0; k < length; ++k) {
+    if (k > 0) *out++ = ' ';
+    out = PutHexByte(PutText(out, "0x"), code[k]);
   }
   return true;
 }

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "PackedName.h"
-
 namespace quillon {
 namespace {
 
@@ -43,7 +41,7 @@ VMACommandTable::VMACommandTable(const VMALabelTable& labels) {
   std::sort(prototypes_.begin(), prototypes_.end(), [](const auto& a, const auto& b) {
     return a->name < b->name;
   });
-  for (const auto& prototype : prototypes_) keys_.push_back(PackedName(prototype->name));
+  for (std::size_t i = 0; i < prototypes_.size(); ++i) index_.Add(prototypes_[i]->name, static_cast<int>(i));
 }
 
 std::unique_ptr<VMACommand> VMACommandTable::Lookup(const std::string& token) const {
@@ -57,11 +55,8 @@ const VMACommand* VMACommandTable::Find(std::string_view token) const {
 }
 
 int VMACommandTable::FindIndex(std::string_view token) const {
-  // Every mnemonic of a source is looked up: as a number, not as a text.
-  const std::uint64_t key = PackedName(token);
-  const auto found = std::lower_bound(keys_.begin(), keys_.end(), key);
-  if (key == 0 || found == keys_.end() || *found != key) return -1;
-  return static_cast<int>(found - keys_.begin());
+  // Every mnemonic of a source is looked up: by its packed name, not as a text.
+  return index_.Find(token);
 }
 
 }  // namespace quillon

@@ -1,12 +1,12 @@
 #pragma once
 // The table of VMA instructions: one prototype per mnemonic, sorted by mnemonic, from which
 // the assembler clones a new instruction for every mnemonic of the source.
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "PackedName.h"
 #include "VMACommand.h"
 #include "VMALink.h"
 
@@ -19,8 +19,8 @@ class VMACommandTable {
   VMACommandTable(const VMACommandTable&) = delete;
   VMACommandTable& operator=(const VMACommandTable&) = delete;
 
-  // A clone of the prototype whose mnemonic equals `token` exactly (case-sensitive), found by
-  // binary search; null when there is none.
+  // A clone of the prototype whose mnemonic equals `token` exactly (case-sensitive); null when
+  // there is none.
   std::unique_ptr<VMACommand> Lookup(const std::string& token) const;
   // The prototype itself, found the same way; null when there is none.
   const VMACommand* Find(std::string_view token) const;
@@ -32,7 +32,7 @@ class VMACommandTable {
 
  private:
   std::vector<std::unique_ptr<VMACommand>> prototypes_;
-  std::vector<std::uint64_t> keys_;  // the packed name of each prototype, in the same order
+  PackedNameIndex index_;  // the place of each prototype by its mnemonic
 };
 
 }  // namespace quillon

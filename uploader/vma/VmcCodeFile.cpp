@@ -6,6 +6,13 @@
 #include "Tokens.h"
 
 namespace quillon {
+namespace {
+
+// A line of bytes: blanks and the line end trimmed, blanks separating.
+constexpr ByteSet kLineEnd(" \n");
+constexpr ByteSet kBlank(" ");
+
+}  // namespace
 
 bool ReadCodeImage(TextFile* codeFile, std::vector<std::uint8_t>& image) {
   if (codeFile == nullptr) return false;
@@ -15,7 +22,7 @@ bool ReadCodeImage(TextFile* codeFile, std::vector<std::uint8_t>& image) {
   std::string room;
   while (codeFile->ReadLine(line, room)) {
     bool any = false;
-    ForEachToken(TrimLine(line, " \n"), " ", [&](std::string_view piece) {
+    ForEachToken(TrimLine(line, kLineEnd), kBlank, [&](std::string_view piece) {
       image.push_back(ReadHexByte(piece));
       any = true;
     });
