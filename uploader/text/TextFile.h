@@ -47,6 +47,23 @@ class TextFile {
   // written as '?' as its wide reading (U+FFFD) would be.
   bool Write(std::string_view text);
 
+  // Appends text in the code page as Write does, for the many short pieces a stage writes per
+  // instruction: copied straight into the file's block (a call into Write only when the block
+  // is full). Its failures show at the next Write or Flush.
+  void Put(std::string_view text) {
+    if (pendingRoom_ < 2 * text.size()) {
+      Write(text);
+      return;
+    }
+    char* out = pending_.get() + pendingSize_;
+    for (char c : text) {
+      if (c == '\n') *out++ = '\r';
+      *out++ = c == kUnassigned ? '?' : c;
+    }
+    SetPendingEnd(out);
+  }
+  void Put(char c) { Put(std::string_view(&c, 1)); }
+
   // Reads the next piece of a line: characters up to and including the next '\n' (a CR right
   // before it is dropped), or kMaxPiece characters, or up to the end of the file. Returns false
   // when nothing was left to read.
@@ -78,7 +95,15 @@ class TextFile {
   // The file is read and written in blocks: a load writes and reads every line of its files,
   // and a call into the C library per character or per line would cost more than the work.
   static constexpr std::size_t kBlock = 1 << 14;
+  static constexpr char kUnassigned = '\x98';
   bool WriteOut();
+  // Works out pendingRoom_ again after the block or the read-ahead changed.
+  void Settle() { pendingRoom_ = pending_ && ahead_.empty() ? kBlock - pendingSize_ : 0; }
+  void SetPendingEnd(char* end) {
+    const auto size = static_cast<std::size_t>(end - pending_.get());
+    pendingRoom_ -= size - pendingSize_;
+    pendingSize_ = size;
+  }
   // Room for `bytes` more bytes in the pending block; returns where they go.
   char* Reserve(std::size_t bytes);
   void GiveBackReadAhead();
@@ -88,6 +113,9 @@ class TextFile {
   std::filesystem::path name_;
   std::unique_ptr<char[]> pending_;  // encoded bytes not yet handed to the C library
   std::size_t pendingSize_ = 0;
+  // What Put may fill of the block: none while bytes read ahead are held (they are given back
+  // first, by Write) or before the block is made.
+  std::size_t pendingRoom_ = 0;
   std::string ahead_;    // bytes read from the file and not yet consumed
   std::size_t aheadAt_ = 0;
   int writeError_ = 0;
