@@ -40,27 +40,33 @@ const char* OperandlessEntry(int code) {
   }
 }
 
+// The device letter of the operand kind, with S and M kinds folded into the number; 0 for a
+// kind that names no device.
+char DeviceLetter(DvpInstruction& instruction) {
+  const int kind = instruction.kind;
+  if (kind >= 0 && kind <= 3) {
+    instruction.number += 256 * kind;
+    return 'S';
+  }
+  if (kind >= 8 && kind <= 11) {
+    instruction.number += 256 * (kind - 8);
+    return 'M';
+  }
+  switch (kind) {
+    case 4: return 'X';
+    case 5: return 'Y';
+    case 6: return 'T';
+    case 14: return 'C';
+    default: return 0;
+  }
+}
+
 }  // namespace
 
 bool DecodeOperand(DvpInstruction& instruction, std::string& letter) {
-  const int kind = instruction.kind;
-  if (kind >= 0 && kind <= 3) {
-    letter = "S";
-    instruction.number += 256 * kind;
-  } else if (kind >= 8 && kind <= 11) {
-    letter = "M";
-    instruction.number += 256 * (kind - 8);
-  } else if (kind == 4) {
-    letter = "X";
-  } else if (kind == 5) {
-    letter = "Y";
-  } else if (kind == 6) {
-    letter = "T";
-  } else if (kind == 14) {
-    letter = "C";
-  } else {
-    return false;
-  }
+  const char device = DeviceLetter(instruction);
+  if (device == 0) return false;
+  letter.assign(1, device);
   return true;
 }
 
@@ -73,33 +79,34 @@ DecodeResult DecodeInstruction(DvpInstruction& instruction, std::string& entry) 
     entry = text;
     return DecodeResult::Done;
   }
+  // The entry is built in a buffer and handed over at once: every instruction has one.
+  char text[2 * kMaxDecimal + 16];
+  char* out = text;
   if (code <= 6) {
     if (code != kTimerOutput && code != kCounterOutput) return DecodeResult::UnknownCommand;
-    entry = code == kTimerOutput ? "OUT\tT" : "OUT\tC";
-    AppendDecimal(entry, instruction.number);
-    entry += "\n\tK";
-    AppendUnsigned(entry, static_cast<unsigned>(instruction.constant));
-    entry += '\n';
-    return DecodeResult::Done;
-  }
-  std::string letter;
-  if (!DecodeOperand(instruction, letter)) return DecodeResult::UnknownOperand;
-  for (const PrefixRow& row : kDeviceInstructions) {
-    if (row.code == code) {
-      entry = row.prefix;
-      entry += letter;
-      AppendDecimal(entry, instruction.number);
-      entry += '\n';
-      return DecodeResult::Done;
+    out = PutDecimal(PutText(out, code == kTimerOutput ? "OUT\tT" : "OUT\tC"), instruction.number);
+    out = PutDecimal(PutText(out, "\n\tK"), instruction.constant);
+  } else if (code == kMasterControl || code == kMasterControlReset) {
+    if (DeviceLetter(instruction) == 0) return DecodeResult::UnknownOperand;
+    out = PutDecimal(PutText(out, code == kMasterControl ? "MC\tN" : "MCR\tN"), instruction.number);
+  } else {
+    const char letter = DeviceLetter(instruction);
+    if (letter == 0) return DecodeResult::UnknownOperand;
+    const PrefixRow* found = nullptr;
+    for (const PrefixRow& row : kDeviceInstructions) {
+      if (row.code == code) {
+        found = &row;
+        break;
+      }
     }
+    if (found == nullptr) return DecodeResult::UnknownCommand;
+    out = PutText(out, found->prefix);
+    *out++ = letter;
+    out = PutDecimal(out, instruction.number);
   }
-  if (code == kMasterControl || code == kMasterControlReset) {
-    entry = code == kMasterControl ? "MC\tN" : "MCR\tN";
-    AppendDecimal(entry, instruction.number);
-    entry += '\n';
-    return DecodeResult::Done;
-  }
-  return DecodeResult::UnknownCommand;
+  *out++ = '\n';
+  entry.assign(text, out);
+  return DecodeResult::Done;
 }
 
 }  // namespace quillon

@@ -2,6 +2,7 @@
 
 #include "DvpDecoding.h"
 #include "FileName.h"
+#include "LineRoom.h"
 #include "Numbers.h"
 #include "TimeStamp.h"
 #include "WideText.h"
@@ -113,6 +114,7 @@ bool DvpTranslator::Translate() {
   int count = 0;
   int errors = 0;
   std::string entry;
+  LineRoom room;
   DecimalCounter number(4);
   for (;; ++count, number.Advance()) {
     const Frame frame = NextInstruction();
@@ -125,13 +127,14 @@ bool DvpTranslator::Translate() {
       break;
     }
     switch (DecodeInstruction(current_, entry)) {
-      case DecodeResult::Done:
-        listing_->Put(entry);
-        // "%04d:\t%ls", written without a format: it is the line of every instruction.
-        log_->Put(number.Text());
-        log_->Put(":\t");
-        log_->Put(entry);
+      case DecodeResult::Done: {
+        listing_->Write(entry);
+        // "%04d:\t%ls", built in place without a format: it is the line of every instruction.
+        char* out = room.Get(DecimalCounter::kRoom + 2 + entry.size());
+        out = PutText(PutText(PutText(out, number.Text()), ":\t"), entry);
+        log_->Write(room.Text(out));
         break;
+      }
       case DecodeResult::UnknownCommand:
         log_->Write(Format(L"%04d:\tНеизвестная команда (0x%X).\n", count, current_.code));
         ++errors;

@@ -2,12 +2,14 @@
 // Character rules shared by the MELSEC listing and the device map: case folding, letters and
 // device addresses, on text in the files' code page (Windows-1251, a byte a character). The
 // number reader (ReadUnsigned) and the tokenizer are the text layer's.
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "Cp1251.h"
 #include "Numbers.h"
 #include "Tokens.h"
 
@@ -20,17 +22,49 @@ using TokenList = std::deque<std::string>;
 
 // Lower case of one character: the Latin and the Cyrillic letters of the Windows-1251 code
 // page; every other character is returned unchanged.
-wchar_t LowerCase(wchar_t c);
+constexpr wchar_t LowerCase(wchar_t c) {
+  if (c >= L'A' && c <= L'Z') return static_cast<wchar_t>(c + (L'a' - L'A'));
+  // Cyrillic capitals: А to Я lie 0x20 below а to я, Ѐ to Џ (Ё, Ђ, Є ...) 0x50 below ѐ to џ.
+  if (c >= 0x0410 && c <= 0x042F) return static_cast<wchar_t>(c + 0x20);
+  if (c >= 0x0400 && c <= 0x040F) return static_cast<wchar_t>(c + 0x50);
+  if (c == 0x0490) return static_cast<wchar_t>(0x0491);  // Ґ
+  return c;
+}
+
+// True for a Latin or Cyrillic letter.
+constexpr bool IsLetter(wchar_t c) {
+  if ((c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z')) return true;
+  return (c >= 0x0400 && c <= 0x045F) || c == 0x0490 || c == 0x0491;
+}
+
+namespace melsec_text {
+// What the two rules above say of each byte of the code page, worked out when compiling: every
+// character of a listing goes through them.
+struct ByteRules {
+  std::array<char, 256> lower{};
+  std::array<bool, 256> letter{};
+};
+inline constexpr ByteRules kByteRules = [] {
+  ByteRules rules;
+  for (int byte = 0; byte < 256; ++byte) {
+    const wchar_t c = DecodeCp1251(static_cast<unsigned char>(byte));
+    // Every lowered letter of the code page is in it too; the unassigned byte stays itself.
+    rules.lower[static_cast<std::size_t>(byte)] =
+        LowerCase(c) == c ? static_cast<char>(byte) : EncodeCp1251(LowerCase(c));
+    rules.letter[static_cast<std::size_t>(byte)] = IsLetter(c);
+  }
+  return rules;
+}();
+}  // namespace melsec_text
+
 // The same for a byte of the code page.
-char LowerCase(char c);
+inline char LowerCase(char c) { return melsec_text::kByteRules.lower[static_cast<unsigned char>(c)]; }
+inline bool IsLetter(char c) { return melsec_text::kByteRules.letter[static_cast<unsigned char>(c)]; }
+
 // The text with every character lowered by LowerCase.
 std::string LowerCase(std::string_view text);
 // Lowers the text in place.
 void LowerCaseInPlace(std::string& text);
-
-// True for a Latin or Cyrillic letter.
-bool IsLetter(wchar_t c);
-bool IsLetter(char c);
 
 // The address of a device operand: the leading letters of the token are skipped and the rest
 // is read with ReadUnsigned ("X010" is address 8, "x0x1F" address 31, "M" address 0).

@@ -2,6 +2,7 @@
 
 #include "DataFile.h"
 #include "FileName.h"
+#include "LineRoom.h"
 #include "Numbers.h"
 #include "TimeStamp.h"
 #include "Tokens.h"
@@ -106,6 +107,7 @@ bool MelsecTranslator::Translate() {
   int lineCount = 0;  // the VMAsm lines written
   if (unknown == 0) {
     std::string text;
+    LineRoom room;
     DecimalCounter commandNumber(4);
     DecimalCounter lineNumber(4);
     const auto& prototypes = table_->Prototypes();
@@ -114,30 +116,35 @@ bool MelsecTranslator::Translate() {
           i + 1 < instructions_.size() ? prototypes[static_cast<std::size_t>(instructions_[i + 1].mnemonic)].get() : nullptr;
       MelsecCommand& command = Take(instructions_[i], next);
       text.clear();
-      log_->Put(commandNumber.Text());
-      log_->Put(':');
       if (command.Generate(text)) {
-        output_->Put(text);
-        // A numbered log line for every line of the command's text.
-        for (std::size_t start = 0; start < text.size();) {
-          std::size_t end = text.find('\n', start);
-          if (end == std::string::npos) end = text.size();
-          if (end > start) {
-            log_->Put('\t');
-            log_->Put(lineNumber.Text());
-            log_->Put(":\t");
-            log_->Put(std::string_view(text).substr(start, end - start));
-            log_->Put('\n');
+        output_->Write(text);
+        // The command's number, then a numbered log line for every line of its text: built in
+        // room of their own and written at once.
+        constexpr std::size_t kNumber = DecimalCounter::kRoom;
+        char* const start = room.Get(kNumber + 1 + text.size() * (kNumber + 5));
+        char* out = PutText(start, commandNumber.Text());
+        *out++ = ':';
+        for (std::size_t from = 0; from < text.size();) {
+          std::size_t end = from;
+          while (end < text.size() && text[end] != '\n') ++end;
+          if (end > from) {
+            *out++ = '\t';
+            out = PutText(out, lineNumber.Text());
+            *out++ = ':';
+            *out++ = '\t';
+            out = PutText(out, std::string_view(text).substr(from, end - from));
+            *out++ = '\n';
             lineNumber.Advance();
             ++lineCount;
           }
-          start = end + 1;
+          from = end + 1;
         }
+        log_->Write(room.Text(out));
       } else {
         ++failed;
-        log_->Write(L"\tНеверный операнд в команде ");
-        log_->Put(command.Name());
-        log_->Put('\n');
+        log_->Write(commandNumber.Text());
+        log_->Write(L":\tНеверный операнд в команде ");
+        log_->Write(command.Name() + "\n");
       }
     }
     log_->Write(L"___________________________\nОшибок - " + std::to_wstring(failed) + L"\tСтрок - " +

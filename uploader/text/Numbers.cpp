@@ -53,6 +53,13 @@ std::uint32_t ReadUnsigned(std::string_view text) {
 }
 
 std::uint32_t ReadOperandNumber(std::string_view digits) {
+  // Most operands are a few decimal digits: read without the general rule's checks.
+  if (!digits.empty() && digits.size() <= 9 && digits[0] >= '1' && digits[0] <= '9') {
+    std::uint32_t number = 0;
+    std::size_t i = 0;
+    for (; i < digits.size() && digits[i] >= '0' && digits[i] <= '9'; ++i) number = number * 10 + static_cast<std::uint32_t>(digits[i] - '0');
+    if (i == digits.size()) return number;
+  }
   unsigned base = 10;
   std::size_t i = 0;
   if (HasHexPrefix(digits, 0)) {
@@ -164,6 +171,12 @@ void DecimalCounter::Advance(unsigned step) {
 }
 
 std::uint8_t ReadHexByte(std::string_view piece) {
+  // The code file's own form first: "0x" and two digits.
+  if (piece.size() == 4 && piece[0] == '0' && (piece[1] == 'x' || piece[1] == 'X')) {
+    const int high = DigitValue(piece[2]);
+    const int low = DigitValue(piece[3]);
+    if (high >= 0 && low >= 0) return static_cast<std::uint8_t>(high << 4 | low);
+  }
   std::size_t i = HasHexPrefix(piece, 0) ? 2 : 0;
   unsigned number = 0;
   for (; i < piece.size(); ++i) {

@@ -76,8 +76,10 @@ class DecimalCounter {
   void Advance(unsigned step = 1);
   std::string_view Text() const { return std::string_view(digits_ + first_, kRoom - first_); }
 
- private:
+  // The longest text a counter has.
   static constexpr std::size_t kRoom = 24;
+
+ private:
   char digits_[kRoom];
   std::size_t first_;
 };

@@ -1,7 +1,6 @@
 #include "TextFile.h"
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -13,6 +12,7 @@
 #include <unistd.h>
 #endif
 
+#include "ByteWords.h"
 #include "Cp1251.h"
 
 namespace quillon {
@@ -137,28 +137,11 @@ bool TextFile::Write(std::wstring_view text) {
 
 namespace {
 
-constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-
-// The high bit of the first byte of `word` (in memory order) that is `byte`, and maybe of later
-// bytes; 0 when none is. Higher bits may be set wrongly, the lowest set bit never is.
-inline std::uint64_t BytesEqual(std::uint64_t word, unsigned char byte) {
-  const std::uint64_t v = word ^ (kOnes * byte);
-  return (v - kOnes) & ~v & (kOnes << 7);
-}
-
-// The place (0 to 7) of the byte whose high bit is the lowest set bit of `mask`.
-inline int FirstMarked(std::uint64_t mask) { return __builtin_ctzll(mask) / 8; }
-
-inline std::uint64_t Load8(const char* at) {
-  std::uint64_t word;
-  std::memcpy(&word, at, 8);
-  return word;
-}
+using namespace byte_words;
 
 }  // namespace
 
 bool TextFile::Write(std::string_view text) {
-  static_assert(std::endian::native == std::endian::little, "bytes are looked at eight at a time");
   while (!text.empty()) {
     const std::string_view piece = text.substr(0, std::min(text.size(), kBlock / 4));
     text.remove_prefix(piece.size());

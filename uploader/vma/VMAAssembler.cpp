@@ -1,6 +1,9 @@
 #include "VMAAssembler.h"
 
+#include <algorithm>
+
 #include "FileName.h"
+#include "LineRoom.h"
 #include "Numbers.h"
 #include "Tokens.h"
 #include "WideText.h"
@@ -105,9 +108,13 @@ int VMAAssembler::BuildInstructions() {
     }
     // Otherwise the source ends where the operand should stand: the instruction keeps no
     // length and fails to encode in the second pass.
-    const VMACommand& taken = Take(instruction);
+    VMACommand& taken = Take(instruction);
     const bool tookToken = instruction.token < TokenCount() && taken.TakesOperand();
     address += static_cast<std::int32_t>(taken.Length());
+    if (taken.Length() <= sizeof instruction.code && taken.Encode(encoded_)) {
+      instruction.length = static_cast<std::uint8_t>(taken.Length());
+      std::copy(taken.code.begin(), taken.code.end(), instruction.code);
+    }
     instructions_.push_back(instruction);
     i += tookToken ? 2 : 1;
   }
@@ -120,36 +127,43 @@ bool VMAAssembler::Assemble() {
   int errors = BuildInstructions();
   if (errors == 0) {
     int bytes = 0;
-    std::string text;
+    LineRoom room;
     DecimalCounter number(4);   // of the instruction
     DecimalCounter address(4);  // of its first byte
     for (const Instruction& instruction : instructions_) {
-      log_->Put(number.Text());
-      log_->Put(":\t");
-      number.Advance();
-      VMACommand& command = Take(instruction);
-      if (command.Encode(text)) {
-        code_->Put(text);
-        code_->Put('\n');
-        // The listing line: the address, then every byte as the code file has it.
-        log_->Put(address.Text());
-        log_->Put(":\t");
-        for (std::uint8_t byte : command.code) {
-          char hex[5] = {'0', 'x'};
-          PutHexByte(hex + 2, byte);
-          hex[4] = ' ';
-          log_->Put(std::string_view(hex, sizeof hex));
+      const std::uint8_t* code = instruction.code;
+      std::size_t length = instruction.length;
+      if (length == 0) {
+        VMACommand& command = Take(instruction);
+        if (!command.Encode(encoded_)) {
+          ++errors;
+          log_->Write(number.Text());
+          log_->Write(L":\tНеверный операнд в команде ");
+          log_->Write(command.name + "\n");
+          number.Advance();
+          continue;
         }
-        log_->Put('\n');
-        const auto length = static_cast<unsigned>(command.code.size());
-        bytes += static_cast<int>(length);
-        address.Advance(length);
-      } else {
-        ++errors;
-        log_->Write(L"Неверный операнд в команде ");
-        log_->Put(command.name);
-        log_->Put('\n');
+        code = command.code.data();
+        length = command.code.size();
       }
+      // The line of the code file; the listing line: the instruction's number, its address, then
+      // every byte as the code file has it. Both are built in room of their own and written at once.
+      constexpr std::size_t kNumber = DecimalCounter::kRoom;
+      char* const start = room.Get(5 * length + 1 + 2 * kNumber + 5 + 5 * length);
+      char* const codeEnd = PutCodeText(start, code, length);
+      *codeEnd = '\n';
+      code_->Write(std::string_view(start, static_cast<std::size_t>(codeEnd + 1 - start)));
+      char* const line = codeEnd + 1;
+      char* out = PutText(PutText(PutText(PutText(line, number.Text()), ":\t"), address.Text()), ":\t");
+      for (std::size_t k = 0; k < length; ++k) {
+        out = PutHexByte(PutText(out, "0x"), code[k]);
+        *out++ = ' ';
+      }
+      *out++ = '\n';
+      log_->Write(std::string_view(line, static_cast<std::size_t>(out - line)));
+      bytes += static_cast<int>(length);
+      address.Advance(static_cast<unsigned>(length));
+      number.Advance();
     }
     log_->Write(Format(L"___________________________\nОшибок - %d\tБайт - %d\n\n", errors, bytes));
   }

@@ -54,13 +54,18 @@ class VMAAssembler {
 
  private:
   // An instruction of the source as the first pass leaves it for the second: which mnemonic,
-  // which token it took, where it stands. The second pass has the mnemonic's one working
-  // instruction take that token again and encode it, so a source of any length costs a few
-  // bytes per instruction, not an object each.
+  // which token it took, where it stands, and its code if the first pass could encode it. The
+  // mnemonic's one working instruction takes and encodes it, so a source of any length costs a
+  // few bytes per instruction, not an object each. Only a jump to a label defined further on
+  // is encoded in the second pass: everything else encodes the same in either.
   struct Instruction {
     std::int32_t mnemonic;  // place of its prototype in the command table
     std::uint32_t token;    // index of the token it took, or one of the two below
     std::int32_t address;
+    // Its code when the first pass could encode it already (its length, then its bytes); a
+    // length of 0 leaves the encoding to the second pass.
+    std::uint8_t length = 0;
+    std::uint8_t code[3] = {};
   };
   static constexpr std::uint32_t kNoToken = 0xFFFFFFFF;     // the source ended where its operand stood
   static constexpr std::uint32_t kEmptyToken = 0xFFFFFFFE;  // the source ended; it takes no operand
@@ -89,6 +94,7 @@ class VMAAssembler {
   VMALabelTable labels_;
   std::unique_ptr<VMACommandTable> commands_;
   std::vector<Instruction> instructions_;  // in source order
+  std::string encoded_;                    // the text of the last encoding, its room reused
   std::vector<std::unique_ptr<VMACommand>> working_;  // one per mnemonic, made when first needed
 };
 

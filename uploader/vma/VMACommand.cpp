@@ -99,6 +99,14 @@ std::uint32_t OperandLimit(std::string_view operand) {
   }
 }
 
+char* PutCodeText(char* out, const std::uint8_t* bytes, std::size_t size) {
+  for (std::size_t k = 0; k < size; ++k) {
+    if (k > 0) *out++ = ' ';
+    out = PutHexByte(PutText(out, "0x"), bytes[k]);
+  }
+  return out;
+}
+
 VMACommand::VMACommand(std::string mnemonic, const VMALabelTable& labelTable)
     : labels(labelTable), name(std::move(mnemonic)) {}
 
@@ -120,33 +128,45 @@ void VMACommand::Clear() {
 
 bool VMACommand::TakesOperand() const { return false; }
 
+// Every instruction of a source takes its operand twice, so the few bytes are set one by one
+// rather than through the library's general assignment.
+void VMACommand::SetLength(std::size_t length) {
+  code.clear();
+  for (std::size_t k = 0; k < length; ++k) code.push_back(0);
+}
+
+void VMACommand::SetOperand(std::string_view text) {
+  operand.clear();
+  for (char c : text) operand.push_back(c);
+}
+
 int VMACommand::TakeNoOperand() {
-  code.assign(1, 0);
+  SetLength(1);
   return 0;
 }
 
 int VMACommand::TakeRegisterOperand(std::string_view token) {
-  code.assign(2, 0);
+  SetLength(2);
   SplitRegisterOperand(token);
   return 1;
 }
 
 int VMACommand::TakePushOperand(std::string_view token) {
-  code.assign(!token.empty() && IsDecimalDigit(token[0]) ? 3 : 2, 0);
+  SetLength(!token.empty() && IsDecimalDigit(token[0]) ? 3 : 2);
   SplitRegisterOperand(token);
   return 1;
 }
 
 int VMACommand::TakeLabelOperand(std::string_view token) {
-  code.assign(3, 0);
-  operand.assign(token);
+  SetLength(3);
+  SetOperand(token);
   return 1;
 }
 
 void VMACommand::SplitRegisterOperand(std::string_view token) {
   std::size_t digit = 0;
   while (digit < token.size() && !IsDecimalDigit(token[digit])) ++digit;
-  operand.assign(token.substr(0, digit));
+  SetOperand(token.substr(0, digit));
   value = ReadOperandNumber(token.substr(digit));
 }
 
@@ -160,13 +180,8 @@ bool VMACommand::EncodeWith(std::uint8_t opcode, std::string& text) {
   // A two-byte instruction's number may be wider than its second byte: the bits above it stay in
   // the first byte, where the opcode of markers and byte registers leaves them room (Opcodes.h).
   code[0] = static_cast<std::uint8_t>(code[0] | opcode);
-  // "0xHH" a byte, a blank between two.
   text.resize(5 * length - 1);
-  char* out = text.data();
-  for (std::size_t k = 0; k < length; ++k) {
-    if (k > 0) *out++ = ' ';
-    out = PutHexByte(PutText(out, "0x"), code[k]);
-  }
+  PutCodeText(text.data(), code.data(), length);
   return true;
 }
 

@@ -30,6 +30,11 @@ std::uint32_t OperandLimit(std::string_view operand);
 
 // The number part of a register operand is read by ReadOperandNumber (Numbers.h).
 
+// The text of code bytes as the code file has it: each byte as "0x" and two upper-case
+// hexadecimal digits, a blank between two. Writes 5 * size - 1 characters (none for no byte) at
+// `out` and returns their end.
+char* PutCodeText(char* out, const std::uint8_t* bytes, std::size_t size);
+
 // The opcode of an instruction for each register class, indexed by VMARegisterClass; -1 where
 // the class is not valid for the instruction.
 using VMAClassOpcodes = std::array<int, kVMARegisterClassCount>;
@@ -83,6 +88,8 @@ class VMACommand {
 
  private:
   void SplitRegisterOperand(std::string_view token);
+  void SetLength(std::size_t length);  // `length` zero bytes of code
+  void SetOperand(std::string_view text);
 };
 
 // Instructions that take an operand: a register or a plain number (push, pushr, pushf, pop,

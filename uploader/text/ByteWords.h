@@ -1,0 +1,37 @@
+#pragma once
+// Bytes looked at eight at a time in one machine word: the text files search and copy every
+// byte of a load, most of them in runs without a line end.
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+namespace quillon::byte_words {
+
+static_assert(std::endian::native == std::endian::little, "the first byte in memory is the lowest of a word");
+
+inline constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+
+inline std::uint64_t Load8(const char* at) {
+  std::uint64_t word;
+  std::memcpy(&word, at, 8);
+  return word;
+}
+
+inline std::uint64_t Load4(const char* at) {
+  std::uint32_t word;
+  std::memcpy(&word, at, 4);
+  return word;
+}
+
+// The high bit of the first byte of `word` (in memory order) that is `byte`, and maybe of later
+// bytes; 0 when none is. Bits above the lowest may be set wrongly, the lowest never is, and a
+// zero byte never matches a byte that is not zero.
+inline std::uint64_t BytesEqual(std::uint64_t word, unsigned char byte) {
+  const std::uint64_t v = word ^ (kOnes * byte);
+  return (v - kOnes) & ~v & (kOnes << 7);
+}
+
+// The place (0 to 7) of the byte whose high bit is the lowest set bit of `mask`.
+inline int FirstMarked(std::uint64_t mask) { return std::countr_zero(mask) / 8; }
+
+}  // namespace quillon::byte_words
