@@ -88,7 +88,6 @@ void TextFile::NoteFailedWrite() {
 bool TextFile::WriteOut() {
   if (pendingSize_ != 0 && std::fwrite(pending_.get(), 1, pendingSize_, file_) != pendingSize_) NoteFailedWrite();
   pendingSize_ = 0;
-  Settle();
   return writeError_ == 0;
 }
 
@@ -99,7 +98,6 @@ void TextFile::GiveBackReadAhead() {
   std::fseek(file_, -unread, SEEK_CUR);
   ahead_.clear();
   aheadAt_ = 0;
-  Settle();
 }
 
 bool TextFile::Fill() {
@@ -108,7 +106,6 @@ bool TextFile::Fill() {
   const std::size_t got = std::fread(ahead_.data(), 1, kBlock, file_);
   ahead_.resize(got);
   aheadAt_ = 0;
-  Settle();
   return got > 0;
 }
 
@@ -116,7 +113,6 @@ char* TextFile::Reserve(std::size_t bytes) {
   if (!ahead_.empty()) GiveBackReadAhead();
   if (!pending_) pending_ = std::make_unique<char[]>(kBlock);
   if (kBlock - pendingSize_ < bytes) WriteOut();
-  Settle();
   return pending_.get() + pendingSize_;
 }
 
@@ -130,7 +126,7 @@ bool TextFile::Write(std::wstring_view text) {
       if (c == L'\n') *out++ = '\r';
       *out++ = c < 0x80 ? static_cast<char>(c) : EncodeCp1251(c);
     }
-    SetPendingEnd(out);
+    pendingSize_ = static_cast<std::size_t>(out - pending_.get());
   }
   return writeError_ == 0;
 }
@@ -138,6 +134,8 @@ bool TextFile::Write(std::wstring_view text) {
 namespace {
 
 using namespace byte_words;
+
+constexpr char kUnassigned = '\x98';
 
 }  // namespace
 
@@ -174,7 +172,7 @@ bool TextFile::Write(std::string_view text) {
       if (c == '\n') *out++ = '\r';
       *out++ = c == kUnassigned ? '?' : c;
     }
-    SetPendingEnd(out);
+    pendingSize_ = static_cast<std::size_t>(out - pending_.get());
   }
   return writeError_ == 0;
 }
@@ -263,7 +261,6 @@ void TextFile::Rewind() {
   WriteOut();
   ahead_.clear();
   aheadAt_ = 0;
-  Settle();
   if (std::fflush(file_) != 0) NoteFailedWrite();
   std::rewind(file_);
 }
@@ -272,7 +269,6 @@ void TextFile::SeekToEnd() {
   WriteOut();
   ahead_.clear();
   aheadAt_ = 0;
-  Settle();
   if (std::fflush(file_) != 0) NoteFailedWrite();
   std::fseek(file_, 0, SEEK_END);
 }

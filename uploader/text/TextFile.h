@@ -3,15 +3,11 @@
 // Written line by line, rewound and read back in pieces of at most 255 characters. The stages
 // carry their text as the file holds it, a byte a character (Windows-1251, "\n" line ends);
 // wide text (the messages) is encoded on its way in and decoded on its way out.
-#include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
-
-#include "ByteWords.h"
 
 namespace quillon {
 
@@ -51,29 +47,6 @@ class TextFile {
   // written as '?' as its wide reading (U+FFFD) would be.
   bool Write(std::string_view text);
 
-  // Appends text in the code page as Write does, for the many short pieces a stage writes per
-  // instruction: a piece of up to sixteen bytes without a line end or the unassigned byte is
-  // copied straight into the file's block in a few wide moves, anything else goes through Write.
-  // Its failures show at the next Write or Flush.
-  void Put(std::string_view text) {
-    const std::size_t size = text.size();
-    if (size - 1 < 16 && pendingRoom_ >= 16 && CopyPlain(pending_.get() + pendingSize_, text.data(), size)) {
-      SetPendingEnd(pending_.get() + pendingSize_ + size);
-    } else if (size != 0) {
-      Write(text);
-    }
-  }
-  void Put(char c) {
-    if (pendingRoom_ < 2 || c == kUnassigned) {
-      Write(std::string_view(&c, 1));
-      return;
-    }
-    char* out = pending_.get() + pendingSize_;
-    if (c == '\n') *out++ = '\r';
-    *out++ = c;
-    SetPendingEnd(out);
-  }
-
   // Reads the next piece of a line: characters up to and including the next '\n' (a CR right
   // before it is dropped), or kMaxPiece characters, or up to the end of the file. Returns false
   // when nothing was left to read.
@@ -105,44 +78,7 @@ class TextFile {
   // The file is read and written in blocks: a load writes and reads every line of its files,
   // and a call into the C library per character or per line would cost more than the work.
   static constexpr std::size_t kBlock = 1 << 15;
-  static constexpr char kUnassigned = '\x98';
   bool WriteOut();
-  // Copies 1 to 16 bytes to `out` when none is a line end or the unassigned byte; false, with
-  // `out` holding anything, when one is.
-  static bool CopyPlain(char* out, const char* in, std::size_t size) {
-    using namespace byte_words;
-    auto plain = [](std::uint64_t word) {
-      return (BytesEqual(word, '\n') | BytesEqual(word, static_cast<unsigned char>(kUnassigned))) == 0;
-    };
-    if (size >= 8) {
-      // The first and the last eight bytes, overlapping when fewer than sixteen.
-      const std::uint64_t head = Load8(in);
-      const std::uint64_t tail = Load8(in + size - 8);
-      std::memcpy(out, &head, 8);
-      std::memcpy(out + size - 8, &tail, 8);
-      return plain(head) && plain(tail);
-    }
-    if (size >= 4) {
-      const std::uint64_t head = Load4(in);
-      const std::uint64_t tail = Load4(in + size - 4);
-      std::memcpy(out, &head, 4);
-      std::memcpy(out + size - 4, &tail, 4);
-      return plain(head | tail << 32);
-    }
-    // One to three bytes: the first, the middle and the last are all of them.
-    out[0] = in[0];
-    out[size / 2] = in[size / 2];
-    out[size - 1] = in[size - 1];
-    const auto byte = [&](std::size_t at) { return static_cast<std::uint64_t>(static_cast<unsigned char>(in[at])); };
-    return plain(byte(0) | byte(size / 2) << 8 | byte(size - 1) << 16);
-  }
-  // Works out pendingRoom_ again after the block or the read-ahead changed.
-  void Settle() { pendingRoom_ = pending_ && ahead_.empty() ? kBlock - pendingSize_ : 0; }
-  void SetPendingEnd(char* end) {
-    const auto size = static_cast<std::size_t>(end - pending_.get());
-    pendingRoom_ -= size - pendingSize_;
-    pendingSize_ = size;
-  }
   // Room for `bytes` more bytes in the pending block; returns where they go.
   char* Reserve(std::size_t bytes);
   void GiveBackReadAhead();
@@ -152,9 +88,6 @@ class TextFile {
   std::filesystem::path name_;
   std::unique_ptr<char[]> pending_;  // encoded bytes not yet handed to the C library
   std::size_t pendingSize_ = 0;
-  // What Put may fill of the block: none while bytes read ahead are held (they are given back
-  // first, by Write) or before the block is made.
-  std::size_t pendingRoom_ = 0;
   std::string ahead_;    // bytes read from the file and not yet consumed
   std::size_t aheadAt_ = 0;
   int writeError_ = 0;
