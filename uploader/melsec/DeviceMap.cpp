@@ -56,16 +56,23 @@ const MapString* DeviceMap::Find(char device) const {
   return nullptr;
 }
 
-bool MapOperand(std::string& token, const DeviceMap& map, std::string& text) {
+char* PutMappedOperand(char* out, std::string& token, const DeviceMap& map) {
   LowerCaseInPlace(token);
-  if (token.empty()) return false;
+  if (token.empty()) return nullptr;
   const MapString* record = map.Find(token[0]);
-  if (record == nullptr) return false;
+  if (record == nullptr) return nullptr;
   const std::uint16_t address = Low16(ReadAddress(token));
   const auto target = static_cast<std::uint16_t>(address - record->first + record->base);
-  if (target > record->limit) return false;
-  if (record->prefix != 0) text.push_back(static_cast<char>(record->prefix));
-  AppendUnsigned(text, target);
+  if (target > record->limit) return nullptr;
+  if (record->prefix != 0) *out++ = static_cast<char>(record->prefix);
+  return PutDecimal(out, target);
+}
+
+bool MapOperand(std::string& token, const DeviceMap& map, std::string& text) {
+  char mapped[kMaxMappedOperand];
+  const char* end = PutMappedOperand(mapped, token, map);
+  if (end == nullptr) return false;
+  text.append(mapped, static_cast<std::size_t>(end - mapped));
   return true;
 }
 

@@ -64,4 +64,9 @@ class DeviceMap {
 // false (appending nothing) when the letter has no record or the address is refused.
 bool MapOperand(std::string& token, const DeviceMap& map, std::string& text);
 
+// The same written at `out`: at most kMaxMappedOperand bytes (a letter and five digits); returns
+// their end, or null when the operand does not map.
+inline constexpr std::size_t kMaxMappedOperand = 6;
+char* PutMappedOperand(char* out, std::string& token, const DeviceMap& map);
+
 }  // namespace quillon

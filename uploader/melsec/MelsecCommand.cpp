@@ -1,6 +1,7 @@
 #include "MelsecCommand.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "Numbers.h"
@@ -89,16 +90,29 @@ bool MelsecCommand::MapOperandText(std::string& text, std::size_t offset) const 
   return MapOperand(*token, *map_, text);
 }
 
-bool MelsecCommand::GenerateContact(std::string& text, const char* prefix, const char* suffix) const {
-  // Written straight into the text, which is empty when Generate is called; on failure it is
-  // not used.
-  text = prefix;
-  const std::size_t operand = text.size();
-  if (!MapOperandText(text)) return false;
+char* MelsecCommand::PutOperand(char* out, std::size_t offset) const {
+  std::string* token = Operand(offset);
+  if (token == nullptr || map_ == nullptr) return nullptr;
+  return PutMappedOperand(out, *token, *map_);
+}
+
+bool MelsecCommand::GenerateContact(std::string& text, std::string_view prefix, std::string_view suffix) const {
+  // Built in place and handed over at once; the text is empty when Generate is called, and on
+  // failure it is not used. The prefixes and suffixes of the contacts are a few characters: the
+  // bounds below only keep the buffer safe, they never cut one.
+  char line[64];
+  char* const operand = PutText(line, prefix.substr(0, 32));
+  char* out = PutOperand(operand);
+  if (out == nullptr) return false;
   // A contact reads a timer (or a counter mapped onto a timer) through its output cell: t5
   // becomes ty5.
-  if (text[operand] == 't') text.insert(operand + 1, 1, 'y');
-  text += suffix;
+  if (*operand == 't') {
+    std::memmove(operand + 2, operand + 1, static_cast<std::size_t>(out - operand - 1));
+    operand[1] = 'y';
+    ++out;
+  }
+  out = PutText(out, suffix.substr(0, 16));
+  text.assign(line, out);
   return true;
 }
 
@@ -214,16 +228,26 @@ bool MelsecCommandOUT::Generate(std::string& text) {
     text += '\n';
     return true;
   }
-  std::string device;
-  if (!MapOperandText(device)) return false;
+  char device[kMaxMappedOperand];
+  const char* const deviceEnd = PutOperand(device);
+  if (deviceEnd == nullptr) return false;
   // A timer or counter: the coil writes the input cell (tx5), the preset is pushed, and the
   // timer or counter instruction names the device by its mapped address (5).
-  std::string preset;
-  if (!MapOperandText(preset, 1)) return false;
-  device.insert(1, 1, 'x');
-  text += "\tpop\t" + device + "\n\tpush\t" + preset + "\n";
-  text += kind_ == kTimer ? "\ttmr\t" : "\tcnt\t";
-  text += device.substr(std::min<std::size_t>(2, device.size())) + "\n";
+  char preset[kMaxMappedOperand];
+  const char* const presetEnd = PutOperand(preset, 1);
+  if (presetEnd == nullptr) return false;
+  const std::string_view address(device + 1, static_cast<std::size_t>(deviceEnd - device - 1));
+  char lines[64];
+  char* out = PutText(lines, "\tpop\t");
+  *out++ = device[0];
+  *out++ = 'x';
+  out = PutText(out, address);
+  out = PutText(out, "\n\tpush\t");
+  out = PutText(out, std::string_view(preset, static_cast<std::size_t>(presetEnd - preset)));
+  out = PutText(out, kind_ == kTimer ? "\n\ttmr\t" : "\n\tcnt\t");
+  out = PutText(out, address);
+  *out++ = '\n';
+  text.append(lines, out);
   return true;
 }
 

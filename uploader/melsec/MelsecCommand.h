@@ -93,7 +93,10 @@ class MelsecCommand {
   bool MapOperandText(std::string& text, std::size_t offset = 0) const;
   // The Generate of the contacts: the mapped operand (a timer read through its output cell)
   // between the prefix and the suffix of the contact.
-  bool GenerateContact(std::string& text, const char* prefix, const char* suffix) const;
+  bool GenerateContact(std::string& text, std::string_view prefix, std::string_view suffix) const;
+  // The mapped operand `offset` entries after the bound one written at `out` (at most
+  // kMaxMappedOperand bytes); its end, or null when it is missing or does not map.
+  char* PutOperand(char* out, std::size_t offset = 0) const;
   TranslationState& State() const { return *state_; }
 
  private:

@@ -21,6 +21,13 @@ bool HasHexPrefix(std::string_view text, std::size_t at) {
 }  // namespace
 
 std::uint32_t ReadUnsigned(std::string_view text) {
+  // Most addresses are a few decimal digits: read without the general rule's checks.
+  if (!text.empty() && text.size() <= 9 && text[0] >= '1' && text[0] <= '9') {
+    std::uint32_t number = 0;
+    std::size_t i = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) number = number * 10 + static_cast<std::uint32_t>(text[i] - '0');
+    if (i == text.size()) return number;
+  }
   std::size_t i = 0;
   while (i < text.size() && IsSpace(text[i])) ++i;
   bool negative = false;
