@@ -4,39 +4,40 @@
 // own characters in a TokenRule; the rules stay as the formats have them. Lines are bytes of the
 // files' code page; every byte of every file is looked at here, so the sets of characters are
 // tables looked up in one step.
-#include <cstdint>
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace quillon {
 
-// A set of bytes.
+// A set of bytes: a table with a flag for every byte, so that a look is one load.
 class ByteSet {
  public:
   constexpr ByteSet() = default;
-  constexpr explicit ByteSet(std::string_view bytes) {
-    for (char c : bytes) {
-      const auto b = static_cast<unsigned char>(c);
-      bits_[b >> 6] |= std::uint64_t{1} << (b & 63);
-    }
+  constexpr explicit ByteSet(std::string_view bytes, std::string_view more = {}) {
+    for (char c : bytes) in_[static_cast<unsigned char>(c)] = true;
+    for (char c : more) in_[static_cast<unsigned char>(c)] = true;
   }
-  constexpr bool Has(char c) const {
-    const auto b = static_cast<unsigned char>(c);
-    return (bits_[b >> 6] >> (b & 63)) & 1;
-  }
+  constexpr bool Has(char c) const { return in_[static_cast<unsigned char>(c)]; }
 
  private:
-  std::uint64_t bits_[4] = {};
+  std::array<bool, 256> in_{};
 };
 
 struct TokenRule {
   constexpr TokenRule(std::string_view trimmedBytes, std::string_view commentMark, std::string_view separatorBytes)
-      : trimmed(trimmedBytes), comment(commentMark), separators(separatorBytes) {}
+      : trimmed(trimmedBytes),
+        comment(commentMark),
+        separators(separatorBytes),
+        commentStart(commentMark.substr(0, 1)),
+        tokenEnds(separatorBytes, commentMark.substr(0, 1)) {}
 
   ByteSet trimmed;           // removed at both ends of the line first
   std::string_view comment;  // where the comment begins (its first occurrence); empty: none
   ByteSet separators;        // a run of them separates like one; no token is empty
+  ByteSet commentStart;      // the first byte of the comment mark
+  ByteSet tokenEnds;         // where a token may end: a separator or the comment mark
 };
 
 // The line without the bytes of `trimmed` at either end.
@@ -65,20 +66,22 @@ void ForEachToken(std::string_view line, const ByteSet& separators, Take&& take)
 template <class Take>
 void ForEachToken(std::string_view line, const TokenRule& rule, Take&& take) {
   const std::string_view trimmed = TrimLine(line, rule.trimmed);
-  const std::string_view mark = rule.comment;
   const std::size_t size = trimmed.size();
-  // Whether a comment begins at `i`.
-  auto marked = [&](std::size_t i) {
-    return !mark.empty() && trimmed[i] == mark[0] && trimmed.substr(i, mark.size()) == mark;
-  };
+  // Whether a comment begins at `i`, where its first byte stands.
+  auto marked = [&](std::size_t i) { return trimmed.substr(i, rule.comment.size()) == rule.comment; };
   std::size_t i = 0;
   for (;;) {
-    while (i < size && !marked(i) && rule.separators.Has(trimmed[i])) ++i;
-    if (i == size || marked(i)) return;
+    for (; i < size && rule.separators.Has(trimmed[i]); ++i) {
+      if (rule.commentStart.Has(trimmed[i]) && marked(i)) return;
+    }
+    if (i == size || (rule.commentStart.Has(trimmed[i]) && marked(i))) return;
     const std::size_t start = i;
-    while (i < size && !rule.separators.Has(trimmed[i]) && !marked(i)) ++i;
+    for (++i;; ++i) {
+      while (i < size && !rule.tokenEnds.Has(trimmed[i])) ++i;
+      if (i == size || !rule.commentStart.Has(trimmed[i]) || rule.separators.Has(trimmed[i]) || marked(i)) break;
+    }
     take(trimmed.substr(start, i - start));
-    if (i < size && marked(i)) return;
+    if (i < size && rule.commentStart.Has(trimmed[i]) && marked(i)) return;
   }
 }
 
