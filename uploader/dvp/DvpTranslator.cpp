@@ -130,9 +130,9 @@ bool DvpTranslator::Translate() {
       case DecodeResult::Done: {
         listing_->Write(entry);
         // "%04d:\t%ls", built in place without a format: it is the line of every instruction.
-        char* out = room.Get(DecimalCounter::kRoom + 2 + entry.size());
-        out = PutText(PutText(PutText(out, number.Text()), ":\t"), entry);
-        log_->Write(room.Text(out));
+        char* out = room.Get(DecimalCounter::kRoom + 2 + 2 * entry.size());
+        out = PutTextWithCrLf(PutText(PutText(out, number.Text()), ":\t"), entry);
+        log_->WriteBytes(room.Text(out));
         break;
       }
       case DecodeResult::UnknownCommand:

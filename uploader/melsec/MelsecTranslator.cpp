@@ -119,9 +119,9 @@ bool MelsecTranslator::Translate() {
       if (command.Generate(text)) {
         output_->Write(text);
         // The command's number, then a numbered log line for every line of its text: built in
-        // room of their own and written at once.
+        // room of their own, line ends and all, and written at once.
         constexpr std::size_t kNumber = DecimalCounter::kRoom;
-        char* const start = room.Get(kNumber + 1 + text.size() * (kNumber + 5));
+        char* const start = room.Get(kNumber + 1 + text.size() * (kNumber + 6));
         char* out = PutText(start, commandNumber.Text());
         *out++ = ':';
         for (std::size_t from = 0; from < text.size();) {
@@ -133,13 +133,14 @@ bool MelsecTranslator::Translate() {
             *out++ = ':';
             *out++ = '\t';
             out = PutText(out, std::string_view(text).substr(from, end - from));
+            *out++ = '\r';
             *out++ = '\n';
             lineNumber.Advance();
             ++lineCount;
           }
           from = end + 1;
         }
-        log_->Write(room.Text(out));
+        log_->WriteBytes(room.Text(out));
       } else {
         ++failed;
         log_->Write(commandNumber.Text());

@@ -159,22 +159,20 @@ DecimalCounter::DecimalCounter(int digits) {
 }
 
 void DecimalCounter::Advance(unsigned step) {
+  // Digit by digit from the last, with the carry; the digits in front of the count are zeros
+  // already, and the count grows to the front when a digit other than zero lands there.
   std::size_t at = kRoom;
-  while (step != 0) {
-    if (at == first_) {
-      if (first_ == 0) return;  // past twenty digits: no count of a file gets there
-      --first_;  // a digit more, '0' until the carry reaches it
-    }
+  while (step != 0 && at != 0) {
     --at;
-    const unsigned digit = static_cast<unsigned>(digits_[at] - '0') + step % 10;
+    unsigned digit = static_cast<unsigned>(digits_[at] - '0') + step % 10;
     step /= 10;
-    if (digit < 10) {
-      digits_[at] = static_cast<char>('0' + digit);
-    } else {
-      digits_[at] = static_cast<char>('0' + digit - 10);
+    if (digit >= 10) {
+      digit -= 10;
       ++step;
     }
+    digits_[at] = static_cast<char>('0' + digit);
   }
+  if (at < first_) first_ = at;
 }
 
 std::uint8_t ReadHexByte(std::string_view piece) {

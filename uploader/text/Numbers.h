@@ -89,5 +89,13 @@ inline char* PutText(char* out, std::string_view text) {
   for (char c : text) *out++ = c;
   return out;
 }
+// The same with every "\n" written as the files' CR LF (room for twice the text).
+inline char* PutTextWithCrLf(char* out, std::string_view text) {
+  for (char c : text) {
+    if (c == '\n') *out++ = '\r';
+    *out++ = c;
+  }
+  return out;
+}
 
 }  // namespace quillon

@@ -47,6 +47,11 @@ class TextFile {
   // written as '?' as its wide reading (U+FFFD) would be.
   bool Write(std::string_view text);
 
+  // Writes bytes exactly as the file is to hold them: code-page text whose line ends are CR LF
+  // already and which holds no unassigned byte, as the lines a stage builds itself from its own
+  // parts are. Nothing is converted, so nothing is looked at.
+  bool WriteBytes(std::string_view bytes);
+
   // Reads the next piece of a line: characters up to and including the next '\n' (a CR right
   // before it is dropped), or kMaxPiece characters, or up to the end of the file. Returns false
   // when nothing was left to read.

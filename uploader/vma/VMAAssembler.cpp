@@ -147,20 +147,20 @@ bool VMAAssembler::Assemble() {
         length = command.code.size();
       }
       // The line of the code file; the listing line: the instruction's number, its address, then
-      // every byte as the code file has it. Both are built in room of their own and written at once.
+      // every byte as the code file has it. Both are built in room of their own, line ends and
+      // all, and written at once.
       constexpr std::size_t kNumber = DecimalCounter::kRoom;
-      char* const start = room.Get(5 * length + 1 + 2 * kNumber + 5 + 5 * length);
-      char* const codeEnd = PutCodeText(start, code, length);
-      *codeEnd = '\n';
-      code_->Write(std::string_view(start, static_cast<std::size_t>(codeEnd + 1 - start)));
-      char* const line = codeEnd + 1;
+      char* const start = room.Get(5 * length + 2 + 2 * kNumber + 6 + 5 * length);
+      char* const codeEnd = PutText(PutCodeText(start, code, length), "\r\n");
+      code_->WriteBytes(std::string_view(start, static_cast<std::size_t>(codeEnd - start)));
+      char* const line = codeEnd;
       char* out = PutText(PutText(PutText(PutText(line, number.Text()), ":\t"), address.Text()), ":\t");
       for (std::size_t k = 0; k < length; ++k) {
         out = PutHexByte(PutText(out, "0x"), code[k]);
         *out++ = ' ';
       }
-      *out++ = '\n';
-      log_->Write(std::string_view(line, static_cast<std::size_t>(out - line)));
+      out = PutText(out, "\r\n");
+      log_->WriteBytes(std::string_view(line, static_cast<std::size_t>(out - line)));
       bytes += static_cast<int>(length);
       address.Advance(static_cast<unsigned>(length));
       number.Advance();
