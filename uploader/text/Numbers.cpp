@@ -160,19 +160,21 @@ DecimalCounter::DecimalCounter(int digits) {
 
 void DecimalCounter::Advance(unsigned step) {
   // Digit by digit from the last, with the carry; the digits in front of the count are zeros
-  // already, and the count grows to the front when a digit other than zero lands there.
-  std::size_t at = kRoom;
-  while (step != 0 && at != 0) {
+  // already, and the count grows to the front when a digit other than zero lands there. A
+  // count past its room keeps its last digits.
+  std::uint64_t carry = step;
+  for (std::size_t at = kRoom; carry != 0 && at != 0;) {
     --at;
-    unsigned digit = static_cast<unsigned>(digits_[at] - '0') + step % 10;
-    step /= 10;
-    if (digit >= 10) {
-      digit -= 10;
-      ++step;
+    const std::uint64_t digit = static_cast<std::uint64_t>(digits_[at] - '0') + carry;
+    if (digit < 10) {
+      digits_[at] = static_cast<char>('0' + digit);
+      if (at < first_) first_ = at;
+      return;
     }
-    digits_[at] = static_cast<char>('0' + digit);
+    digits_[at] = static_cast<char>('0' + digit % 10);
+    carry = digit / 10;
+    if (at < first_) first_ = at;
   }
-  if (at < first_) first_ = at;
 }
 
 std::uint8_t ReadHexByte(std::string_view piece) {
