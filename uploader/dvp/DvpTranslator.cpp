@@ -2,7 +2,6 @@
 
 #include "DvpDecoding.h"
 #include "FileName.h"
-#include "LineRoom.h"
 #include "Numbers.h"
 #include "TimeStamp.h"
 #include "WideText.h"
@@ -114,7 +113,6 @@ bool DvpTranslator::Translate() {
   int count = 0;
   int errors = 0;
   std::string entry;
-  LineRoom room;
   DecimalCounter number(4);
   for (;; ++count, number.Advance()) {
     const Frame frame = NextInstruction();
@@ -130,9 +128,9 @@ bool DvpTranslator::Translate() {
       case DecodeResult::Done: {
         listing_->Write(entry);
         // "%04d:\t%ls", built in place without a format: it is the line of every instruction.
-        char* out = room.Get(DecimalCounter::kRoom + 2 + 2 * entry.size());
+        char* out = log_->Room(DecimalCounter::kRoom + 2 + 2 * entry.size());
         out = PutTextWithCrLf(PutText(PutText(out, number.Text()), ":\t"), entry);
-        log_->WriteBytes(room.Text(out));
+        log_->Commit(out);
         break;
       }
       case DecodeResult::UnknownCommand:

@@ -2,7 +2,6 @@
 
 #include "DataFile.h"
 #include "FileName.h"
-#include "LineRoom.h"
 #include "Numbers.h"
 #include "TimeStamp.h"
 #include "Tokens.h"
@@ -107,7 +106,6 @@ bool MelsecTranslator::Translate() {
   int lineCount = 0;  // the VMAsm lines written
   if (unknown == 0) {
     std::string text;
-    LineRoom room;
     DecimalCounter commandNumber(4);
     DecimalCounter lineNumber(4);
     const auto& prototypes = table_->Prototypes();
@@ -118,11 +116,10 @@ bool MelsecTranslator::Translate() {
       text.clear();
       if (command.Generate(text)) {
         output_->Write(text);
-        // The command's number, then a numbered log line for every line of its text: built in
-        // room of their own, line ends and all, and written at once.
+        // The command's number, then a numbered log line for every line of its text, line ends
+        // and all, built in place in the log.
         constexpr std::size_t kNumber = DecimalCounter::kRoom;
-        char* const start = room.Get(kNumber + 1 + text.size() * (kNumber + 6));
-        char* out = PutText(start, commandNumber.Text());
+        char* out = PutText(log_->Room(kNumber + 1 + text.size() * (kNumber + 6)), commandNumber.Text());
         *out++ = ':';
         for (std::size_t from = 0; from < text.size();) {
           std::size_t end = from;
@@ -140,7 +137,7 @@ bool MelsecTranslator::Translate() {
           }
           from = end + 1;
         }
-        log_->WriteBytes(room.Text(out));
+        log_->Commit(out);
       } else {
         ++failed;
         log_->Write(commandNumber.Text());

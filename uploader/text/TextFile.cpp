@@ -86,7 +86,7 @@ void TextFile::NoteFailedWrite() {
 }
 
 bool TextFile::WriteOut() {
-  if (pendingSize_ != 0 && std::fwrite(pending_.get(), 1, pendingSize_, file_) != pendingSize_) NoteFailedWrite();
+  if (pendingSize_ != 0 && std::fwrite(pending_.data(), 1, pendingSize_, file_) != pendingSize_) NoteFailedWrite();
   pendingSize_ = 0;
   return writeError_ == 0;
 }
@@ -111,9 +111,11 @@ bool TextFile::Fill() {
 
 char* TextFile::Reserve(std::size_t bytes) {
   if (!ahead_.empty()) GiveBackReadAhead();
-  if (!pending_) pending_ = std::make_unique<char[]>(kBlock);
-  if (kBlock - pendingSize_ < bytes) WriteOut();
-  return pending_.get() + pendingSize_;
+  if (pending_.size() - pendingSize_ < bytes) {
+    WriteOut();
+    if (pending_.size() < std::max(bytes, kBlock)) pending_.resize(std::max(bytes, kBlock));
+  }
+  return pending_.data() + pendingSize_;
 }
 
 bool TextFile::Write(std::wstring_view text) {
@@ -126,7 +128,7 @@ bool TextFile::Write(std::wstring_view text) {
       if (c == L'\n') *out++ = '\r';
       *out++ = c < 0x80 ? static_cast<char>(c) : EncodeCp1251(c);
     }
-    pendingSize_ = static_cast<std::size_t>(out - pending_.get());
+    pendingSize_ = static_cast<std::size_t>(out - pending_.data());
   }
   return writeError_ == 0;
 }
@@ -172,7 +174,7 @@ bool TextFile::Write(std::string_view text) {
       if (c == '\n') *out++ = '\r';
       *out++ = c == kUnassigned ? '?' : c;
     }
-    pendingSize_ = static_cast<std::size_t>(out - pending_.get());
+    pendingSize_ = static_cast<std::size_t>(out - pending_.data());
   }
   return writeError_ == 0;
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillon {
 
@@ -51,6 +52,11 @@ class TextFile {
   // already and which holds no unassigned byte, as the lines a stage builds itself from its own
   // parts are. Nothing is converted, so nothing is looked at.
   bool WriteBytes(std::string_view bytes);
+  // The same built in place: Room gives room for at least `size` bytes at the end of what is
+  // to be written, valid until the next call on the file, and Commit takes the bytes written
+  // there up to `end`. A stage builds its own lines this way, without a copy of its own.
+  char* Room(std::size_t size) { return Reserve(size); }
+  void Commit(const char* end) { pendingSize_ = static_cast<std::size_t>(end - pending_.data()); }
 
   // Reads the next piece of a line: characters up to and including the next '\n' (a CR right
   // before it is dropped), or kMaxPiece characters, or up to the end of the file. Returns false
@@ -85,13 +91,14 @@ class TextFile {
   static constexpr std::size_t kBlock = 1 << 15;
   bool WriteOut();
   // Room for `bytes` more bytes in the pending block; returns where they go.
+  // Room for `bytes` more bytes in the pending block (made larger when one block is too small).
   char* Reserve(std::size_t bytes);
   void GiveBackReadAhead();
   bool Fill();
 
   std::FILE* file_;
   std::filesystem::path name_;
-  std::unique_ptr<char[]> pending_;  // encoded bytes not yet handed to the C library
+  std::vector<char> pending_;  // encoded bytes not yet handed to the C library
   std::size_t pendingSize_ = 0;
   std::string ahead_;    // bytes read from the file and not yet consumed
   std::size_t aheadAt_ = 0;

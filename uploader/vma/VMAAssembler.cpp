@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "FileName.h"
-#include "LineRoom.h"
 #include "Numbers.h"
 #include "Tokens.h"
 #include "WideText.h"
@@ -127,7 +126,6 @@ bool VMAAssembler::Assemble() {
   int errors = BuildInstructions();
   if (errors == 0) {
     int bytes = 0;
-    LineRoom room;
     DecimalCounter number(4);   // of the instruction
     DecimalCounter address(4);  // of its first byte
     for (const Instruction& instruction : instructions_) {
@@ -147,20 +145,16 @@ bool VMAAssembler::Assemble() {
         length = command.code.size();
       }
       // The line of the code file; the listing line: the instruction's number, its address, then
-      // every byte as the code file has it. Both are built in room of their own, line ends and
-      // all, and written at once.
+      // every byte as the code file has it. Both are built in place, line ends and all.
       constexpr std::size_t kNumber = DecimalCounter::kRoom;
-      char* const start = room.Get(5 * length + 2 + 2 * kNumber + 6 + 5 * length);
-      char* const codeEnd = PutText(PutCodeText(start, code, length), "\r\n");
-      code_->WriteBytes(std::string_view(start, static_cast<std::size_t>(codeEnd - start)));
-      char* const line = codeEnd;
-      char* out = PutText(PutText(PutText(PutText(line, number.Text()), ":\t"), address.Text()), ":\t");
+      code_->Commit(PutText(PutCodeText(code_->Room(5 * length + 2), code, length), "\r\n"));
+      char* out = log_->Room(2 * kNumber + 6 + 5 * length);
+      out = PutText(PutText(PutText(PutText(out, number.Text()), ":\t"), address.Text()), ":\t");
       for (std::size_t k = 0; k < length; ++k) {
         out = PutHexByte(PutText(out, "0x"), code[k]);
         *out++ = ' ';
       }
-      out = PutText(out, "\r\n");
-      log_->WriteBytes(std::string_view(line, static_cast<std::size_t>(out - line)));
+      log_->Commit(PutText(out, "\r\n"));
       bytes += static_cast<int>(length);
       address.Advance(static_cast<unsigned>(length));
       number.Advance();
