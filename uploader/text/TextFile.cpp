@@ -96,12 +96,15 @@ bool TextFile::WriteOut() {
 void TextFile::GiveBackReadAhead() {
   const auto unread = static_cast<long>(ahead_.size() - aheadAt_);
   std::fseek(file_, -unread, SEEK_CUR);
-  ahead_.clear();
+  // Writing follows: the block read ahead is let go, so that a file holds one block at a time.
+  std::string().swap(ahead_);
   aheadAt_ = 0;
 }
 
 bool TextFile::Fill() {
   WriteOut();
+  // Reading follows: the block written from is let go, so that a file holds one block at a time.
+  if (!pending_.empty()) std::vector<char>().swap(pending_);
   ahead_.resize(kBlock);
   const std::size_t got = std::fread(ahead_.data(), 1, kBlock, file_);
   ahead_.resize(got);
