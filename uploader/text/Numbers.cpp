@@ -158,7 +158,7 @@ DecimalCounter::DecimalCounter(int digits) {
   std::memset(digits_, '0', kRoom);
 }
 
-void DecimalCounter::Advance(unsigned step) {
+void DecimalCounter::Carry(unsigned step) {
   // Digit by digit from the last, with the carry; the digits in front of the count are zeros
   // already, and the count grows to the front when a digit other than zero lands there. A
   // count past its room keeps its last digits.

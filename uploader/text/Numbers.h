@@ -73,13 +73,22 @@ class DecimalCounter {
   // Starts at 0, zero-padded to `digits` (1 to 20).
   explicit DecimalCounter(int digits);
   // Adds `step` (a small number: it is carried digit by digit).
-  void Advance(unsigned step = 1);
+  void Advance(unsigned step = 1) {
+    char& last = digits_[kRoom - 1];
+    if (step <= static_cast<unsigned>('9' - last)) {
+      last = static_cast<char>(last + step);  // most steps change the last digit only
+    } else {
+      Carry(step);
+    }
+  }
   std::string_view Text() const { return std::string_view(digits_ + first_, kRoom - first_); }
 
   // The longest text a counter has.
   static constexpr std::size_t kRoom = 24;
 
  private:
+  void Carry(unsigned step);
+
   char digits_[kRoom];
   std::size_t first_;
 };

@@ -110,7 +110,7 @@ int VMAAssembler::BuildInstructions() {
     VMACommand& taken = Take(instruction);
     const bool tookToken = instruction.token < TokenCount() && taken.TakesOperand();
     address += static_cast<std::int32_t>(taken.Length());
-    if (taken.Length() <= sizeof instruction.code && taken.Encode(encoded_)) {
+    if (taken.Length() <= sizeof instruction.code && taken.Encode()) {
       instruction.length = static_cast<std::uint8_t>(taken.Length());
       std::copy(taken.code.begin(), taken.code.end(), instruction.code);
     }
@@ -133,7 +133,7 @@ bool VMAAssembler::Assemble() {
       std::size_t length = instruction.length;
       if (length == 0) {
         VMACommand& command = Take(instruction);
-        if (!command.Encode(encoded_)) {
+        if (!command.Encode()) {
           ++errors;
           log_->Write(number.Text());
           log_->Write(L":\tНеверный операнд в команде ");

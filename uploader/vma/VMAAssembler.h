@@ -94,7 +94,6 @@ class VMAAssembler {
   VMALabelTable labels_;
   std::unique_ptr<VMACommandTable> commands_;
   std::vector<Instruction> instructions_;  // in source order
-  std::string encoded_;                    // the text of the last encoding, its room reused
   std::vector<std::unique_ptr<VMACommand>> working_;  // one per mnemonic, made when first needed
 };
 

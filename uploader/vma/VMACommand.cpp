@@ -110,7 +110,7 @@ char* PutCodeText(char* out, const std::uint8_t* bytes, std::size_t size) {
 VMACommand::VMACommand(std::string mnemonic, const VMALabelTable& labelTable)
     : labels(labelTable), name(std::move(mnemonic)) {}
 
-bool VMACommand::Encode(std::string&) { return true; }
+bool VMACommand::EncodeInto(std::string*) { return true; }
 
 std::unique_ptr<VMACommand> VMACommand::Clone() const {
   return std::make_unique<VMACommand>(name, labels);
@@ -170,7 +170,7 @@ void VMACommand::SplitRegisterOperand(std::string_view token) {
   value = ReadOperandNumber(token.substr(digit));
 }
 
-bool VMACommand::EncodeWith(std::uint8_t opcode, std::string& text) {
+bool VMACommand::EncodeWith(std::uint8_t opcode, std::string* text) {
   const std::size_t length = code.size();
   if (length == 0) return false;  // the operand never came: nothing to encode
   if (value > OperandLimit(operand)) return false;
@@ -180,18 +180,20 @@ bool VMACommand::EncodeWith(std::uint8_t opcode, std::string& text) {
   // A two-byte instruction's number may be wider than its second byte: the bits above it stay in
   // the first byte, where the opcode of markers and byte registers leaves them room (Opcodes.h).
   code[0] = static_cast<std::uint8_t>(code[0] | opcode);
-  text.resize(5 * length - 1);
-  PutCodeText(text.data(), code.data(), length);
+  if (text != nullptr) {
+    text->resize(5 * length - 1);
+    PutCodeText(text->data(), code.data(), length);
+  }
   return true;
 }
 
-bool VMACommand::EncodeByClass(const VMAClassOpcodes& opcodes, std::string& text) {
+bool VMACommand::EncodeByClass(const VMAClassOpcodes& opcodes, std::string* text) {
   const int opcode = opcodes[static_cast<std::size_t>(RegisterClassOf(operand))];
   if (opcode == kNo) return false;
   return EncodeWith(static_cast<std::uint8_t>(opcode), text);
 }
 
-bool VMACommand::EncodeJump(std::uint8_t opcode, std::string& text) {
+bool VMACommand::EncodeJump(std::uint8_t opcode, std::string* text) {
   if (code.empty()) return false;
   const VMALink* link = labels.Find(operand);
   if (link == nullptr) return false;
@@ -203,93 +205,93 @@ bool VMACommand::EncodeJump(std::uint8_t opcode, std::string& text) {
   std::unique_ptr<VMACommand> Class::Clone() const { return std::make_unique<Class>(name, labels); }
 
 // Register operands and plain numbers.
-bool VMACommandPUSH::Encode(std::string& text) { return EncodeByClass(kPushOpcodes, text); }
+bool VMACommandPUSH::EncodeInto(std::string* text) { return EncodeByClass(kPushOpcodes, text); }
 int VMACommandPUSH::TakeOperand(std::string_view token) { return TakePushOperand(token); }
 QUILLON_VMA_CLONE(VMACommandPUSH)
 
-bool VMACommandPUSHR::Encode(std::string& text) { return EncodeByClass(kPushrOpcodes, text); }
+bool VMACommandPUSHR::EncodeInto(std::string* text) { return EncodeByClass(kPushrOpcodes, text); }
 int VMACommandPUSHR::TakeOperand(std::string_view token) { return TakeRegisterOperand(token); }
 QUILLON_VMA_CLONE(VMACommandPUSHR)
 
-bool VMACommandPUSHF::Encode(std::string& text) { return EncodeByClass(kPushfOpcodes, text); }
+bool VMACommandPUSHF::EncodeInto(std::string* text) { return EncodeByClass(kPushfOpcodes, text); }
 int VMACommandPUSHF::TakeOperand(std::string_view token) { return TakeRegisterOperand(token); }
 QUILLON_VMA_CLONE(VMACommandPUSHF)
 
-bool VMACommandPOP::Encode(std::string& text) { return EncodeByClass(kPopOpcodes, text); }
+bool VMACommandPOP::EncodeInto(std::string* text) { return EncodeByClass(kPopOpcodes, text); }
 int VMACommandPOP::TakeOperand(std::string_view token) { return TakeRegisterOperand(token); }
 QUILLON_VMA_CLONE(VMACommandPOP)
 
-bool VMACommandSET::Encode(std::string& text) { return EncodeByClass(kSetOpcodes, text); }
+bool VMACommandSET::EncodeInto(std::string* text) { return EncodeByClass(kSetOpcodes, text); }
 int VMACommandSET::TakeOperand(std::string_view token) { return TakeRegisterOperand(token); }
 QUILLON_VMA_CLONE(VMACommandSET)
 
-bool VMACommandRST::Encode(std::string& text) { return EncodeByClass(kRstOpcodes, text); }
+bool VMACommandRST::EncodeInto(std::string* text) { return EncodeByClass(kRstOpcodes, text); }
 int VMACommandRST::TakeOperand(std::string_view token) { return TakeRegisterOperand(token); }
 QUILLON_VMA_CLONE(VMACommandRST)
 
-bool VMACommandCLR::Encode(std::string& text) { return EncodeByClass(kClrOpcodes, text); }
+bool VMACommandCLR::EncodeInto(std::string* text) { return EncodeByClass(kClrOpcodes, text); }
 int VMACommandCLR::TakeOperand(std::string_view token) { return TakeRegisterOperand(token); }
 QUILLON_VMA_CLONE(VMACommandCLR)
 
 // Timers and counters take a register of any class or a plain number.
-bool VMACommandTMR::Encode(std::string& text) { return EncodeWith(FixedOpcode("tmr"), text); }
+bool VMACommandTMR::EncodeInto(std::string* text) { return EncodeWith(FixedOpcode("tmr"), text); }
 int VMACommandTMR::TakeOperand(std::string_view token) { return TakeRegisterOperand(token); }
 QUILLON_VMA_CLONE(VMACommandTMR)
 
-bool VMACommandCNT::Encode(std::string& text) { return EncodeWith(FixedOpcode("cnt"), text); }
+bool VMACommandCNT::EncodeInto(std::string* text) { return EncodeWith(FixedOpcode("cnt"), text); }
 int VMACommandCNT::TakeOperand(std::string_view token) { return TakeRegisterOperand(token); }
 QUILLON_VMA_CLONE(VMACommandCNT)
 
 // Jumps and the call.
-bool VMACommandJMP::Encode(std::string& text) { return EncodeJump(FixedOpcode("jmp"), text); }
+bool VMACommandJMP::EncodeInto(std::string* text) { return EncodeJump(FixedOpcode("jmp"), text); }
 int VMACommandJMP::TakeOperand(std::string_view token) { return TakeLabelOperand(token); }
 QUILLON_VMA_CLONE(VMACommandJMP)
 
-bool VMACommandJZ::Encode(std::string& text) { return EncodeJump(FixedOpcode("jz"), text); }
+bool VMACommandJZ::EncodeInto(std::string* text) { return EncodeJump(FixedOpcode("jz"), text); }
 int VMACommandJZ::TakeOperand(std::string_view token) { return TakeLabelOperand(token); }
 QUILLON_VMA_CLONE(VMACommandJZ)
 
-bool VMACommandJNZ::Encode(std::string& text) { return EncodeJump(FixedOpcode("jnz"), text); }
+bool VMACommandJNZ::EncodeInto(std::string* text) { return EncodeJump(FixedOpcode("jnz"), text); }
 int VMACommandJNZ::TakeOperand(std::string_view token) { return TakeLabelOperand(token); }
 QUILLON_VMA_CLONE(VMACommandJNZ)
 
-bool VMACommandCALL::Encode(std::string& text) { return EncodeJump(FixedOpcode("call"), text); }
+bool VMACommandCALL::EncodeInto(std::string* text) { return EncodeJump(FixedOpcode("call"), text); }
 int VMACommandCALL::TakeOperand(std::string_view token) { return TakeLabelOperand(token); }
 QUILLON_VMA_CLONE(VMACommandCALL)
 
-bool VMACommandDJNZ::Encode(std::string& text) { return EncodeJump(FixedOpcode("djnz"), text); }
+bool VMACommandDJNZ::EncodeInto(std::string* text) { return EncodeJump(FixedOpcode("djnz"), text); }
 int VMACommandDJNZ::TakeOperand(std::string_view token) { return TakeLabelOperand(token); }
 QUILLON_VMA_CLONE(VMACommandDJNZ)
 
 // Instructions without operand.
-bool VMACommandDEL::Encode(std::string& text) { return EncodeWith(FixedOpcode("del"), text); }
+bool VMACommandDEL::EncodeInto(std::string* text) { return EncodeWith(FixedOpcode("del"), text); }
 QUILLON_VMA_CLONE(VMACommandDEL)
 
-bool VMACommandDUP::Encode(std::string& text) { return EncodeWith(FixedOpcode("dup"), text); }
+bool VMACommandDUP::EncodeInto(std::string* text) { return EncodeWith(FixedOpcode("dup"), text); }
 QUILLON_VMA_CLONE(VMACommandDUP)
 
-bool VMACommandRET::Encode(std::string& text) { return EncodeWith(FixedOpcode("ret"), text); }
+bool VMACommandRET::EncodeInto(std::string* text) { return EncodeWith(FixedOpcode("ret"), text); }
 QUILLON_VMA_CLONE(VMACommandRET)
 
-bool VMACommandNOP::Encode(std::string& text) { return EncodeWith(FixedOpcode("nop"), text); }
+bool VMACommandNOP::EncodeInto(std::string* text) { return EncodeWith(FixedOpcode("nop"), text); }
 QUILLON_VMA_CLONE(VMACommandNOP)
 
-bool VMACommandNOT::Encode(std::string& text) { return EncodeWith(FixedOpcode("not"), text); }
+bool VMACommandNOT::EncodeInto(std::string* text) { return EncodeWith(FixedOpcode("not"), text); }
 QUILLON_VMA_CLONE(VMACommandNOT)
 
-bool VMACommandAND::Encode(std::string& text) { return EncodeWith(FixedOpcode("and"), text); }
+bool VMACommandAND::EncodeInto(std::string* text) { return EncodeWith(FixedOpcode("and"), text); }
 QUILLON_VMA_CLONE(VMACommandAND)
 
-bool VMACommandOR::Encode(std::string& text) { return EncodeWith(FixedOpcode("or"), text); }
+bool VMACommandOR::EncodeInto(std::string* text) { return EncodeWith(FixedOpcode("or"), text); }
 QUILLON_VMA_CLONE(VMACommandOR)
 
-bool VMACommandXOR::Encode(std::string& text) { return EncodeWith(FixedOpcode("xor"), text); }
+bool VMACommandXOR::EncodeInto(std::string* text) { return EncodeWith(FixedOpcode("xor"), text); }
 QUILLON_VMA_CLONE(VMACommandXOR)
 
-bool VMACommandSHR::Encode(std::string& text) { return EncodeWith(FixedOpcode("shr"), text); }
+bool VMACommandSHR::EncodeInto(std::string* text) { return EncodeWith(FixedOpcode("shr"), text); }
 QUILLON_VMA_CLONE(VMACommandSHR)
 
-bool VMACommandSHL::Encode(std::string& text) { return EncodeWith(FixedOpcode("shl"), text); }
+bool VMACommandSHL::EncodeInto(std::string* text) { return EncodeWith(FixedOpcode("shl"), text); }
 QUILLON_VMA_CLONE(VMACommandSHL)
 
 #undef QUILLON_VMA_CLONE

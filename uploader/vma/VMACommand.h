@@ -46,10 +46,12 @@ class VMACommand {
   VMACommand(const VMACommand&) = delete;
   VMACommand& operator=(const VMACommand&) = delete;
 
-  // Sets the bytes in `code` and replaces `text` by their text form (each byte as "0x" and two hexadecimal digits, separated by blanks).
-  // Returns false, leaving `text` as it was, when the operand does not suit the instruction or
-  // the instruction never got its operand. The base class produces nothing and succeeds.
-  virtual bool Encode(std::string& text);
+  // Sets the bytes in `code` and replaces `text` by their text form (PutCodeText). Returns
+  // false, leaving `text` as it was, when the operand does not suit the instruction or the
+  // instruction never got its operand. The base class produces nothing and succeeds.
+  bool Encode(std::string& text) { return EncodeInto(&text); }
+  // The same without the text, for an assembler that writes the bytes its own way.
+  bool Encode() { return EncodeInto(nullptr); }
   // A new instruction of the same class with the same name and label table, in fresh state.
   virtual std::unique_ptr<VMACommand> Clone() const;
   // Takes the token that follows the mnemonic: sets the length, binds the operand if the
@@ -80,11 +82,14 @@ class VMACommand {
   int TakePushOperand(std::string_view token);      // length 3 for a plain number, else 2
   int TakeLabelOperand(std::string_view token);     // length 3, the token is the label
 
+  // What Encode does, by class; `text` is null when no text is wanted.
+  virtual bool EncodeInto(std::string* text);
+
   // Encodes with a fixed opcode, with the opcode of the operand's register class, or as a
   // jump to the label named by the operand.
-  bool EncodeWith(std::uint8_t opcode, std::string& text);
-  bool EncodeByClass(const VMAClassOpcodes& opcodes, std::string& text);
-  bool EncodeJump(std::uint8_t opcode, std::string& text);
+  bool EncodeWith(std::uint8_t opcode, std::string* text);
+  bool EncodeByClass(const VMAClassOpcodes& opcodes, std::string* text);
+  bool EncodeJump(std::uint8_t opcode, std::string* text);
 
  private:
   void SplitRegisterOperand(std::string_view token);
@@ -98,10 +103,12 @@ class VMACommand {
   class Class final : public VMACommand {                          \
    public:                                                         \
     using VMACommand::VMACommand;                                  \
-    bool Encode(std::string& text) override;                      \
     std::unique_ptr<VMACommand> Clone() const override;            \
     int TakeOperand(std::string_view token) override;             \
     bool TakesOperand() const override { return true; }            \
+                                                                   \
+   protected:                                                      \
+    bool EncodeInto(std::string* text) override;                   \
   };
 
 QUILLON_VMA_OPERAND_COMMAND(VMACommandPUSH)
@@ -125,8 +132,10 @@ QUILLON_VMA_OPERAND_COMMAND(VMACommandDJNZ)
   class Class final : public VMACommand {                          \
    public:                                                         \
     using VMACommand::VMACommand;                                  \
-    bool Encode(std::string& text) override;                      \
     std::unique_ptr<VMACommand> Clone() const override;            \
+                                                                   \
+   protected:                                                      \
+    bool EncodeInto(std::string* text) override;                   \
   };
 
 QUILLON_VMA_PLAIN_COMMAND(VMACommandDEL)
