@@ -12,6 +12,25 @@ namespace {
 constexpr ByteSet kLineEnd(" \n");
 constexpr ByteSet kBlank(" ");
 
+// The bytes of a line as the assembler writes it ("0xHH", one blank between two, the line end
+// last) appended to `image`; false, with `image` as it was, for any other line, which the
+// general rule then reads. Nearly every line is such a line.
+bool ReadOwnLine(std::string_view line, std::vector<std::uint8_t>& image) {
+  constexpr std::size_t kByteText = 5;  // "0xHH" and the blank or line end after it
+  if (line.empty() || line.size() % kByteText != 0 || line.size() > TextFile::kMaxPiece) return false;
+  std::uint8_t bytes[TextFile::kMaxPiece / kByteText];
+  std::size_t count = 0;
+  for (std::size_t at = 0; at < line.size(); at += kByteText) {
+    const int high = DigitValue(line[at + 2]);
+    const int low = DigitValue(line[at + 3]);
+    const char after = at + kByteText == line.size() ? '\n' : ' ';
+    if (line[at] != '0' || line[at + 1] != 'x' || high < 0 || low < 0 || line[at + 4] != after) return false;
+    bytes[count++] = static_cast<std::uint8_t>(high << 4 | low);
+  }
+  image.insert(image.end(), bytes, bytes + count);
+  return true;
+}
+
 }  // namespace
 
 bool ReadCodeImage(TextFile* codeFile, std::vector<std::uint8_t>& image) {
@@ -21,6 +40,7 @@ bool ReadCodeImage(TextFile* codeFile, std::vector<std::uint8_t>& image) {
   std::string_view line;
   std::string room;
   while (codeFile->ReadLine(line, room)) {
+    if (ReadOwnLine(line, image)) continue;
     bool any = false;
     ForEachToken(TrimLine(line, kLineEnd), kBlank, [&](std::string_view piece) {
       image.push_back(ReadHexByte(piece));
