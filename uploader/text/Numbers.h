@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -95,8 +96,8 @@ class DecimalCounter {
 
 // Copies a text known to fit.
 inline char* PutText(char* out, std::string_view text) {
-  for (char c : text) *out++ = c;
-  return out;
+  if (!text.empty()) std::memcpy(out, text.data(), text.size());
+  return out + text.size();
 }
 // The same with every "\n" written as the files' CR LF (room for twice the text).
 inline char* PutTextWithCrLf(char* out, std::string_view text) {
