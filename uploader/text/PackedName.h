@@ -17,9 +17,8 @@ inline constexpr std::size_t kMaxPackedName = 7;
 constexpr std::uint64_t PackedName(std::string_view name) {
   if (name.empty() || name.size() > kMaxPackedName) return 0;
   std::uint64_t packed = 0;
-  for (std::size_t i = 0; i < kMaxPackedName; ++i) {
-    packed = packed << 8 | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0u);
-  }
+  for (char c : name) packed = packed << 8 | static_cast<unsigned char>(c);
+  packed <<= 8 * (kMaxPackedName - name.size());
   return packed << 8 | name.size();
 }
 

@@ -55,7 +55,10 @@ class TextFile {
   // The same built in place: Room gives room for at least `size` bytes at the end of what is
   // to be written, valid until the next call on the file, and Commit takes the bytes written
   // there up to `end`. A stage builds its own lines this way, without a copy of its own.
-  char* Room(std::size_t size) { return Reserve(size); }
+  char* Room(std::size_t size) {
+    if (ahead_.empty() && pending_.size() - pendingSize_ >= size) return pending_.data() + pendingSize_;
+    return Reserve(size);
+  }
   void Commit(const char* end) { pendingSize_ = static_cast<std::size_t>(end - pending_.data()); }
 
   // Reads the next piece of a line: characters up to and including the next '\n' (a CR right
