@@ -202,43 +202,7 @@ bool TextFile::ReadLine(std::string& piece) {
   return true;
 }
 
-bool TextFile::ReadLine(std::string_view& piece, std::string& room) {
-  // The common case first: the whole line, LF and all, lies in the block and holds no CR but
-  // the one right before its LF. It is handed out where it lies, its line end as one LF.
-  if (aheadAt_ < ahead_.size()) {
-    char* const from = ahead_.data() + aheadAt_;
-    const char* const stop = from + std::min(ahead_.size() - aheadAt_, kMaxPiece + 1);
-    // The first CR or LF: eight bytes at a time while eight are left, then one at a time.
-    const char* end = from;
-    for (;;) {
-      if (stop - end < 8) {
-        while (end != stop && *end != '\n' && *end != '\r') ++end;
-        break;
-      }
-      const std::uint64_t word = Load8(end);
-      const std::uint64_t mask = BytesEqual(word, '\n') | BytesEqual(word, '\r');
-      if (mask != 0) {
-        end += FirstMarked(mask);
-        break;
-      }
-      end += 8;
-    }
-    const auto text = static_cast<std::size_t>(end - from);
-    if (end != stop && text < kMaxPiece) {
-      if (*end == '\n') {
-        aheadAt_ += text + 1;
-        piece = std::string_view(from, text + 1);
-        return true;
-      }
-      if (end + 1 != stop && end[1] == '\n') {
-        // The CR of the line end is overwritten by its LF: the block is read past it anyway.
-        from[text] = '\n';
-        aheadAt_ += text + 2;
-        piece = std::string_view(from, text + 1);
-        return true;
-      }
-    }
-  }
+bool TextFile::ReadPieceSlowly(std::string_view& piece, std::string& room) {
   room.clear();
   while (room.size() < kMaxPiece) {
     if (aheadAt_ == ahead_.size() && !Fill()) break;

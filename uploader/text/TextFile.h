@@ -3,12 +3,16 @@
 // Written line by line, rewound and read back in pieces of at most 255 characters. The stages
 // carry their text as the file holds it, a byte a character (Windows-1251, "\n" line ends);
 // wide text (the messages) is encoded on its way in and decoded on its way out.
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "ByteWords.h"
 
 namespace quillon {
 
@@ -67,7 +71,46 @@ class TextFile {
   bool ReadLine(std::string& piece);
   // The same piece as a view, valid until the next call on the file: into the file's block
   // where the piece lies there whole, else into `room`.
-  bool ReadLine(std::string_view& piece, std::string& room);
+  bool ReadLine(std::string_view& piece, std::string& room) {
+    // The common case here: the whole line, LF and all, lies in the block and holds no CR but
+    // the one right before its LF. It is handed out where it lies, its line end as one LF.
+    if (aheadAt_ < ahead_.size()) {
+      using namespace byte_words;
+      char* const from = ahead_.data() + aheadAt_;
+      const char* const stop = from + std::min(ahead_.size() - aheadAt_, kMaxPiece + 1);
+      // The first CR or LF: eight bytes at a time while eight are left, then one at a time.
+      const char* end = from;
+      for (;;) {
+        if (stop - end < 8) {
+          while (end != stop && *end != '\n' && *end != '\r') ++end;
+          break;
+        }
+        const std::uint64_t word = Load8(end);
+        const std::uint64_t mask = BytesEqual(word, '\n') | BytesEqual(word, '\r');
+        if (mask != 0) {
+          end += FirstMarked(mask);
+          break;
+        }
+        end += 8;
+      }
+      const auto text = static_cast<std::size_t>(end - from);
+      if (end != stop && text < kMaxPiece) {
+        if (*end == '\n') {
+          aheadAt_ += text + 1;
+          piece = std::string_view(from, text + 1);
+          return true;
+        }
+        if (end + 1 != stop && end[1] == '\n') {
+          // The CR of the line end is overwritten by its LF: the block is read past it anyway.
+          from[text] = '\n';
+          aheadAt_ += text + 2;
+          piece = std::string_view(from, text + 1);
+          return true;
+        }
+      }
+    }
+    return ReadPieceSlowly(piece, room);
+  }
   // The same piece decoded to wide text.
   bool ReadLine(std::wstring& piece);
 
@@ -93,6 +136,8 @@ class TextFile {
   // and a call into the C library per character or per line would cost more than the work.
   static constexpr std::size_t kBlock = 1 << 15;
   bool WriteOut();
+  // ReadLine for a piece that does not lie in the block whole: byte by byte, into `room`.
+  bool ReadPieceSlowly(std::string_view& piece, std::string& room);
   // Room for `bytes` more bytes in the pending block; returns where they go.
   // Room for `bytes` more bytes in the pending block (made larger when one block is too small).
   char* Reserve(std::size_t bytes);
