@@ -126,7 +126,7 @@ bool DvpTranslator::Translate() {
     }
     switch (DecodeInstruction(current_, entry)) {
       case DecodeResult::Done: {
-        listing_->Write(entry);
+        listing_->Commit(PutTextWithCrLf(listing_->Room(2 * entry.size()), entry));
         // "%04d:\t%ls", built in place without a format: it is the line of every instruction.
         char* out = log_->Room(DecimalCounter::kRoom + 2 + 2 * entry.size());
         out = PutTextWithCrLf(PutText(PutText(out, number.Text()), ":\t"), entry);

@@ -115,7 +115,7 @@ bool MelsecTranslator::Translate() {
       MelsecCommand& command = Take(instructions_[i], next);
       text.clear();
       if (command.Generate(text)) {
-        output_->Write(text);
+        output_->Commit(PutTextWithCrLf(output_->Room(2 * text.size()), text));
         // The command's number, then a numbered log line for every line of its text, line ends
         // and all, built in place in the log.
         constexpr std::size_t kNumber = DecimalCounter::kRoom;
