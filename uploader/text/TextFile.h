@@ -138,7 +138,6 @@ class TextFile {
   bool WriteOut();
   // ReadLine for a piece that does not lie in the block whole: byte by byte, into `room`.
   bool ReadPieceSlowly(std::string_view& piece, std::string& room);
-  // Room for `bytes` more bytes in the pending block; returns where they go.
   // Room for `bytes` more bytes in the pending block (made larger when one block is too small).
   char* Reserve(std::size_t bytes);
   void GiveBackReadAhead();
