@@ -2,14 +2,6 @@
 
 namespace quillon {
 
-std::string_view TrimLine(std::string_view line, const ByteSet& trimmed) {
-  std::size_t end = line.size();
-  while (end > 0 && trimmed.Has(line[end - 1])) --end;
-  std::size_t start = 0;
-  while (start < end && trimmed.Has(line[start])) ++start;
-  return line.substr(start, end - start);
-}
-
 std::string_view CutComment(std::string_view line, std::string_view mark) {
   if (mark.empty()) return line;
   // Lines are short and most hold no comment: a plain look for the mark's first character

@@ -41,7 +41,13 @@ struct TokenRule {
 };
 
 // The line without the bytes of `trimmed` at either end.
-std::string_view TrimLine(std::string_view line, const ByteSet& trimmed);
+inline std::string_view TrimLine(std::string_view line, const ByteSet& trimmed) {
+  std::size_t end = line.size();
+  while (end > 0 && trimmed.Has(line[end - 1])) --end;
+  std::size_t start = 0;
+  while (start < end && trimmed.Has(line[start])) ++start;
+  return line.substr(start, end - start);
+}
 
 // The line up to the first occurrence of `mark` (the whole line when there is none or `mark` is
 // empty).
