@@ -9,8 +9,8 @@
 namespace {
 
 // Operands as listings carry them, of every device letter the map may name.
-const wchar_t* const kOperands[] = {L"X0", L"x17", L"Y255", L"M1000", L"S3", L"T127", L"C5", L"K65535",
-                                    L"N12", L"D0", L"X0x1F", L"M010", L"T", L"K-1", L"Y99999"};
+const char* const kOperands[] = {"X0", "x17", "Y255", "M1000", "S3", "T127", "C5", "K65535",
+                                 "N12", "D0", "X0x1F", "M010", "T", "K-1", "Y99999"};
 
 }  // namespace
 
@@ -23,15 +23,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::Require(map.Open(name), "the map file cannot be opened");
   const bool loaded = map.LoadDeviceMap();
   fuzz::Require(loaded || map.Records().empty(), "a refused map keeps records");
-  for (const wchar_t* operand : kOperands) {
-    std::wstring token = operand;
-    std::wstring text = L"previous ";
+  for (const char* operand : kOperands) {
+    std::string token = operand;
+    std::string text = "previous ";
     const bool mapped = MapOperand(token, map, text);
     if (!mapped) {
-      fuzz::Require(text == L"previous ", "a refused operand appends text");
+      fuzz::Require(text == "previous ", "a refused operand appends text");
       continue;
     }
-    const MapString* record = map.Find(token.empty() ? L'\0' : token[0]);
+    const MapString* record = map.Find(token.empty() ? '\0' : token[0]);
     fuzz::Require(record != nullptr, "an operand is mapped without a record of its letter");
     fuzz::Require(text.size() > 9, "a mapped operand appends nothing");
   }

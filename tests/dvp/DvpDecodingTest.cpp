@@ -10,7 +10,7 @@ namespace {
 struct DecodeCase {
   int code, kind, number, constant;
   DecodeResult result;
-  const wchar_t* entry;
+  const char* entry;
 };
 
 class DecodeInstructionTest : public ::testing::TestWithParam<DecodeCase> {};
@@ -18,7 +18,7 @@ class DecodeInstructionTest : public ::testing::TestWithParam<DecodeCase> {};
 TEST_P(DecodeInstructionTest, GivesEntryOrError) {
   const DecodeCase& c = GetParam();
   DvpInstruction instruction{c.code, c.kind, c.number, c.constant};
-  std::wstring entry = L"stale";
+  std::string entry = "stale";
   EXPECT_EQ(DecodeInstruction(instruction, entry), c.result);
   if (c.result == DecodeResult::Done) {
     EXPECT_EQ(entry, c.entry);
@@ -31,63 +31,63 @@ constexpr auto Operand = DecodeResult::UnknownOperand;
 
 INSTANTIATE_TEST_SUITE_P(
     Operandless, DecodeInstructionTest,
-    ::testing::Values(DecodeCase{0xFFF8, 0, 0, 0, Done, L"ANB\n"}, DecodeCase{0xFFF9, 0, 0, 0, Done, L"ORB\n"},
-                      DecodeCase{0xFFFA, 0, 0, 0, Done, L"MPS\n"}, DecodeCase{0xFFFB, 0, 0, 0, Done, L"MRD\n"},
-                      DecodeCase{0xFFFC, 0, 0, 0, Done, L"MPP\n"}, DecodeCase{0xFFFD, 0, 0, 0, Done, L"INV\n"},
-                      DecodeCase{0xFFFF, 0, 0, 0, Done, L"NOP\n"}, DecodeCase{0xFFF1, 0, 0, 0, Command, L""},
-                      DecodeCase{0xFFF7, 0, 0, 0, Command, L""},
+    ::testing::Values(DecodeCase{0xFFF8, 0, 0, 0, Done, "ANB\n"}, DecodeCase{0xFFF9, 0, 0, 0, Done, "ORB\n"},
+                      DecodeCase{0xFFFA, 0, 0, 0, Done, "MPS\n"}, DecodeCase{0xFFFB, 0, 0, 0, Done, "MRD\n"},
+                      DecodeCase{0xFFFC, 0, 0, 0, Done, "MPP\n"}, DecodeCase{0xFFFD, 0, 0, 0, Done, "INV\n"},
+                      DecodeCase{0xFFFF, 0, 0, 0, Done, "NOP\n"}, DecodeCase{0xFFF1, 0, 0, 0, Command, ""},
+                      DecodeCase{0xFFF7, 0, 0, 0, Command, ""},
                       // an operand-less code ignores a stale kind that names no device
-                      DecodeCase{0xFFFE, 7, 0, 0, Command, L""}));
+                      DecodeCase{0xFFFE, 7, 0, 0, Command, ""}));
 
 INSTANTIATE_TEST_SUITE_P(
     TimersAndCounters, DecodeInstructionTest,
-    ::testing::Values(DecodeCase{3, 0, 5, 1000, Done, L"OUT\tT5\n\tK1000\n"},
-                      DecodeCase{5, 0, 5, 1000, Done, L"OUT\tC5\n\tK1000\n"},
-                      DecodeCase{3, 0, 255, 65535, Done, L"OUT\tT255\n\tK65535\n"},
-                      DecodeCase{0, 0, 1, 1, Command, L""}, DecodeCase{1, 0, 1, 1, Command, L""},
-                      DecodeCase{2, 0, 1, 1, Command, L""}, DecodeCase{4, 0, 1, 1, Command, L""},
-                      DecodeCase{6, 0, 1, 1, Command, L""}));
+    ::testing::Values(DecodeCase{3, 0, 5, 1000, Done, "OUT\tT5\n\tK1000\n"},
+                      DecodeCase{5, 0, 5, 1000, Done, "OUT\tC5\n\tK1000\n"},
+                      DecodeCase{3, 0, 255, 65535, Done, "OUT\tT255\n\tK65535\n"},
+                      DecodeCase{0, 0, 1, 1, Command, ""}, DecodeCase{1, 0, 1, 1, Command, ""},
+                      DecodeCase{2, 0, 1, 1, Command, ""}, DecodeCase{4, 0, 1, 1, Command, ""},
+                      DecodeCase{6, 0, 1, 1, Command, ""}));
 
 INSTANTIATE_TEST_SUITE_P(
     DeviceOperands, DecodeInstructionTest,
-    ::testing::Values(DecodeCase{0x2000, 4, 5, 0, Done, L"LD\tX5\n"},
-                      DecodeCase{0xC000, 2, 1, 0, Done, L"OUT\tS513\n"},
-                      DecodeCase{0x0101, 9, 16, 0, Done, L"LDP\tM272\n"},
-                      DecodeCase{0x3000, 5, 7, 0, Done, L"LDI\tY7\n"}, DecodeCase{0x4000, 6, 3, 0, Done, L"AND\tT3\n"},
-                      DecodeCase{0x5000, 14, 9, 0, Done, L"ANI\tC9\n"}, DecodeCase{0x6000, 0, 0, 0, Done, L"OR\tS0\n"},
-                      DecodeCase{0x7000, 3, 255, 0, Done, L"ORI\tS1023\n"},
-                      DecodeCase{0xD000, 11, 255, 0, Done, L"SET\tM1023\n"},
-                      DecodeCase{0x0007, 8, 0, 0, Done, L"RST\tM0\n"},
-                      DecodeCase{0x0102, 4, 1, 0, Done, L"LDF\tX1\n"}, DecodeCase{0x0103, 4, 2, 0, Done, L"ANDP\tX2\n"},
-                      DecodeCase{0x0104, 4, 3, 0, Done, L"ANDF\tX3\n"}, DecodeCase{0x0105, 4, 4, 0, Done, L"ORP\tX4\n"},
-                      DecodeCase{0x0106, 4, 5, 0, Done, L"ORF\tX5\n"}, DecodeCase{0x0107, 10, 6, 0, Done, L"PLS\tM518\n"},
-                      DecodeCase{0x0108, 5, 7, 0, Done, L"PLF\tY7\n"},
-                      DecodeCase{10, 4, 2, 0, Done, L"MC\tN2\n"}, DecodeCase{10, 9, 2, 0, Done, L"MC\tN258\n"},
-                      DecodeCase{11, 4, 2, 0, Done, L"MCR\tN2\n"}, DecodeCase{10, 7, 2, 0, Operand, L""},
-                      DecodeCase{0x8000, 4, 5, 0, Command, L""}, DecodeCase{0x8000, 7, 5, 0, Operand, L""},
-                      DecodeCase{0xE000, 4, 5, 0, Command, L""}, DecodeCase{0x0109, 4, 5, 0, Command, L""},
-                      DecodeCase{8, 4, 5, 0, Command, L""}, DecodeCase{0x0100, 12, 5, 0, Operand, L""},
-                      DecodeCase{0x2000, 13, 5, 0, Operand, L""}, DecodeCase{0x2000, 15, 5, 0, Operand, L""}));
+    ::testing::Values(DecodeCase{0x2000, 4, 5, 0, Done, "LD\tX5\n"},
+                      DecodeCase{0xC000, 2, 1, 0, Done, "OUT\tS513\n"},
+                      DecodeCase{0x0101, 9, 16, 0, Done, "LDP\tM272\n"},
+                      DecodeCase{0x3000, 5, 7, 0, Done, "LDI\tY7\n"}, DecodeCase{0x4000, 6, 3, 0, Done, "AND\tT3\n"},
+                      DecodeCase{0x5000, 14, 9, 0, Done, "ANI\tC9\n"}, DecodeCase{0x6000, 0, 0, 0, Done, "OR\tS0\n"},
+                      DecodeCase{0x7000, 3, 255, 0, Done, "ORI\tS1023\n"},
+                      DecodeCase{0xD000, 11, 255, 0, Done, "SET\tM1023\n"},
+                      DecodeCase{0x0007, 8, 0, 0, Done, "RST\tM0\n"},
+                      DecodeCase{0x0102, 4, 1, 0, Done, "LDF\tX1\n"}, DecodeCase{0x0103, 4, 2, 0, Done, "ANDP\tX2\n"},
+                      DecodeCase{0x0104, 4, 3, 0, Done, "ANDF\tX3\n"}, DecodeCase{0x0105, 4, 4, 0, Done, "ORP\tX4\n"},
+                      DecodeCase{0x0106, 4, 5, 0, Done, "ORF\tX5\n"}, DecodeCase{0x0107, 10, 6, 0, Done, "PLS\tM518\n"},
+                      DecodeCase{0x0108, 5, 7, 0, Done, "PLF\tY7\n"},
+                      DecodeCase{10, 4, 2, 0, Done, "MC\tN2\n"}, DecodeCase{10, 9, 2, 0, Done, "MC\tN258\n"},
+                      DecodeCase{11, 4, 2, 0, Done, "MCR\tN2\n"}, DecodeCase{10, 7, 2, 0, Operand, ""},
+                      DecodeCase{0x8000, 4, 5, 0, Command, ""}, DecodeCase{0x8000, 7, 5, 0, Operand, ""},
+                      DecodeCase{0xE000, 4, 5, 0, Command, ""}, DecodeCase{0x0109, 4, 5, 0, Command, ""},
+                      DecodeCase{8, 4, 5, 0, Command, ""}, DecodeCase{0x0100, 12, 5, 0, Operand, ""},
+                      DecodeCase{0x2000, 13, 5, 0, Operand, ""}, DecodeCase{0x2000, 15, 5, 0, Operand, ""}));
 
 TEST(DecodeOperandTest, FoldsKindIntoNumberOnlyForStepsAndMarkers) {
   struct Case {
     int kind, number;
-    const wchar_t* letter;
+    const char* letter;
     int adjusted;
   };
-  const Case cases[] = {{0, 5, L"S", 5},   {1, 5, L"S", 261}, {3, 5, L"S", 773}, {4, 5, L"X", 5},
-                        {5, 5, L"Y", 5},   {6, 5, L"T", 5},   {8, 5, L"M", 5},   {11, 5, L"M", 773},
-                        {14, 5, L"C", 5}};
+  const Case cases[] = {{0, 5, "S", 5},   {1, 5, "S", 261}, {3, 5, "S", 773}, {4, 5, "X", 5},
+                        {5, 5, "Y", 5},   {6, 5, "T", 5},   {8, 5, "M", 5},   {11, 5, "M", 773},
+                        {14, 5, "C", 5}};
   for (const Case& c : cases) {
     DvpInstruction instruction{0x2000, c.kind, c.number, 0};
-    std::wstring letter;
+    std::string letter;
     ASSERT_TRUE(DecodeOperand(instruction, letter)) << c.kind;
     EXPECT_EQ(letter, c.letter);
     EXPECT_EQ(instruction.number, c.adjusted) << c.kind;
   }
   for (int kind : {7, 12, 13, 15, 16, 255}) {
     DvpInstruction instruction{0x2000, kind, 5, 0};
-    std::wstring letter;
+    std::string letter;
     EXPECT_FALSE(DecodeOperand(instruction, letter)) << kind;
   }
 }

@@ -12,7 +12,7 @@ namespace quillon {
 namespace {
 
 struct Keyword {
-  const wchar_t* name;
+  const char* name;
   const std::type_info& type;
   bool usesResult;
   std::size_t operandTokens;  // for a device that is no timer or counter
@@ -20,19 +20,19 @@ struct Keyword {
 
 const std::vector<Keyword>& Keywords() {
   static const std::vector<Keyword> keywords = {
-      {L"ld", typeid(MelsecCommandLD), false, 1},     {L"ldi", typeid(MelsecCommandLDI), false, 1},
-      {L"ldp", typeid(MelsecCommandLDP), false, 1},   {L"ldf", typeid(MelsecCommandLDF), false, 1},
-      {L"and", typeid(MelsecCommandAND), true, 1},    {L"ani", typeid(MelsecCommandANI), true, 1},
-      {L"andp", typeid(MelsecCommandANDP), true, 1},  {L"andf", typeid(MelsecCommandANDF), true, 1},
-      {L"anb", typeid(MelsecCommandANB), true, 0},    {L"or", typeid(MelsecCommandOR), true, 1},
-      {L"ori", typeid(MelsecCommandORI), true, 1},    {L"orp", typeid(MelsecCommandORP), true, 1},
-      {L"orf", typeid(MelsecCommandORF), true, 1},    {L"orb", typeid(MelsecCommandORB), true, 0},
-      {L"mps", typeid(MelsecCommandMPS), true, 0},    {L"mrd", typeid(MelsecCommandMRD), false, 0},
-      {L"mpp", typeid(MelsecCommandMPP), false, 0},   {L"mc", typeid(MelsecCommandMC), true, 1},
-      {L"mcr", typeid(MelsecCommandMCR), false, 1},   {L"inv", typeid(MelsecCommandINV), true, 0},
-      {L"end", typeid(MelsecCommandEND), false, 0},   {L"out", typeid(MelsecCommandOUT), true, 1},
-      {L"set", typeid(MelsecCommandSET), true, 1},    {L"rst", typeid(MelsecCommandRST), true, 1},
-      {L"pls", typeid(MelsecCommandPLS), true, 1},    {L"plf", typeid(MelsecCommandPLF), true, 1},
+      {"ld", typeid(MelsecCommandLD), false, 1},     {"ldi", typeid(MelsecCommandLDI), false, 1},
+      {"ldp", typeid(MelsecCommandLDP), false, 1},   {"ldf", typeid(MelsecCommandLDF), false, 1},
+      {"and", typeid(MelsecCommandAND), true, 1},    {"ani", typeid(MelsecCommandANI), true, 1},
+      {"andp", typeid(MelsecCommandANDP), true, 1},  {"andf", typeid(MelsecCommandANDF), true, 1},
+      {"anb", typeid(MelsecCommandANB), true, 0},    {"or", typeid(MelsecCommandOR), true, 1},
+      {"ori", typeid(MelsecCommandORI), true, 1},    {"orp", typeid(MelsecCommandORP), true, 1},
+      {"orf", typeid(MelsecCommandORF), true, 1},    {"orb", typeid(MelsecCommandORB), true, 0},
+      {"mps", typeid(MelsecCommandMPS), true, 0},    {"mrd", typeid(MelsecCommandMRD), false, 0},
+      {"mpp", typeid(MelsecCommandMPP), false, 0},   {"mc", typeid(MelsecCommandMC), true, 1},
+      {"mcr", typeid(MelsecCommandMCR), false, 1},   {"inv", typeid(MelsecCommandINV), true, 0},
+      {"end", typeid(MelsecCommandEND), false, 0},   {"out", typeid(MelsecCommandOUT), true, 1},
+      {"set", typeid(MelsecCommandSET), true, 1},    {"rst", typeid(MelsecCommandRST), true, 1},
+      {"pls", typeid(MelsecCommandPLS), true, 1},    {"plf", typeid(MelsecCommandPLF), true, 1},
   };
   return keywords;
 }
@@ -45,21 +45,21 @@ class CommandTableTest : public testing::Test {
 };
 
 TEST_F(CommandTableTest, PrototypesAreSortedByName) {
-  std::vector<std::wstring> names;
+  std::vector<std::string> names;
   for (const auto& prototype : table_.Prototypes()) names.push_back(prototype->Name());
-  EXPECT_EQ(names, (std::vector<std::wstring>{L"anb", L"and", L"andf", L"andp", L"ani", L"end", L"inv",
-                                              L"ld", L"ldf", L"ldi", L"ldp", L"mc", L"mcr", L"mpp",
-                                              L"mps", L"mrd", L"or", L"orb", L"orf", L"ori", L"orp",
-                                              L"out", L"plf", L"pls", L"rst", L"set"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"anb", "and", "andf", "andp", "ani", "end", "inv",
+                                             "ld", "ldf", "ldi", "ldp", "mc", "mcr", "mpp",
+                                             "mps", "mrd", "or", "orb", "orf", "ori", "orp",
+                                             "out", "plf", "pls", "rst", "set"}));
 }
 
 TEST_F(CommandTableTest, EveryKeywordIsFoundInAnyCase) {
   for (const Keyword& keyword : Keywords()) {
-    std::wstring upper = keyword.name;
-    for (wchar_t& c : upper) c = static_cast<wchar_t>(c - L'a' + L'A');
-    std::wstring mixed = keyword.name;
+    std::string upper = keyword.name;
+    for (char& c : upper) c = static_cast<char>(c - 'a' + 'A');
+    std::string mixed = keyword.name;
     mixed[0] = upper[0];
-    for (const std::wstring& token : {std::wstring(keyword.name), upper, mixed}) {
+    for (const std::string& token : {std::string(keyword.name), upper, mixed}) {
       std::unique_ptr<MelsecCommand> command = table_.Lookup(token);
       ASSERT_NE(command, nullptr) << test::Show(token);
       const MelsecCommand& found = *command;
@@ -73,7 +73,7 @@ TEST_F(CommandTableTest, EveryKeywordIsFoundInAnyCase) {
 
 TEST_F(CommandTableTest, EachCommandTakesItsOperandTokens) {
   for (const Keyword& keyword : Keywords()) {
-    TokenList tokens = {keyword.name, L"Y1", L"K5"};
+    TokenList tokens = {keyword.name, "Y1", "K5"};
     std::unique_ptr<MelsecCommand> command = table_.Lookup(keyword.name);
     ASSERT_NE(command, nullptr);
     EXPECT_EQ(command->TakeOperands(tokens, 1), keyword.operandTokens) << test::Show(keyword.name);
@@ -87,14 +87,14 @@ TEST_F(CommandTableTest, EachCommandTakesItsOperandTokens) {
 }
 
 TEST_F(CommandTableTest, UnknownTokensAreNotFound) {
-  for (const wchar_t* token : {L"nop", L"NOP", L"l", L"lda", L"outx", L"", L"z", L"K10", L"ld "}) {
+  for (const char* token : {"nop", "NOP", "l", "lda", "outx", "", "z", "K10", "ld "}) {
     EXPECT_EQ(table_.Lookup(token), nullptr) << test::Show(token);
   }
 }
 
 TEST_F(CommandTableTest, EveryLookupIsANewCommand) {
-  std::unique_ptr<MelsecCommand> first = table_.Lookup(L"LD");
-  std::unique_ptr<MelsecCommand> second = table_.Lookup(L"ld");
+  std::unique_ptr<MelsecCommand> first = table_.Lookup("LD");
+  std::unique_ptr<MelsecCommand> second = table_.Lookup("ld");
   ASSERT_NE(first, nullptr);
   ASSERT_NE(second, nullptr);
   EXPECT_NE(first.get(), second.get());
@@ -103,20 +103,20 @@ TEST_F(CommandTableTest, EveryLookupIsANewCommand) {
 
 TEST_F(CommandTableTest, OutTellsTimersAndCountersByTheirLetter) {
   struct Case {
-    const wchar_t* device;
+    const char* device;
     int kind;
     std::size_t taken;
   };
-  for (const Case& c : {Case{L"Y0", MelsecCommandOUT::kOutput, 1}, Case{L"T5", MelsecCommandOUT::kTimer, 2},
-                        Case{L"t5", MelsecCommandOUT::kTimer, 2}, Case{L"C5", MelsecCommandOUT::kCounter, 2},
-                        Case{L"M3", MelsecCommandOUT::kOutput, 1}}) {
-    TokenList tokens = {L"OUT", c.device, L"K10"};
-    std::unique_ptr<MelsecCommand> command = table_.Lookup(L"OUT");
+  for (const Case& c : {Case{"Y0", MelsecCommandOUT::kOutput, 1}, Case{"T5", MelsecCommandOUT::kTimer, 2},
+                        Case{"t5", MelsecCommandOUT::kTimer, 2}, Case{"C5", MelsecCommandOUT::kCounter, 2},
+                        Case{"M3", MelsecCommandOUT::kOutput, 1}}) {
+    TokenList tokens = {"OUT", c.device, "K10"};
+    std::unique_ptr<MelsecCommand> command = table_.Lookup("OUT");
     auto* out = dynamic_cast<MelsecCommandOUT*>(command.get());
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(out->TakeOperands(tokens, 1), c.taken) << test::Show(c.device);
     EXPECT_EQ(out->Kind(), c.kind) << test::Show(c.device);
-    EXPECT_EQ(tokens[1], LowerCase(std::wstring_view(c.device))) << "the device token is lowered in place";
+    EXPECT_EQ(tokens[1], LowerCase(std::string_view(c.device))) << "the device token is lowered in place";
     // A clone copies the kind and the bound operand.
     std::unique_ptr<MelsecCommand> copy = out->Clone();
     auto* copied = dynamic_cast<MelsecCommandOUT*>(copy.get());
@@ -127,12 +127,12 @@ TEST_F(CommandTableTest, OutTellsTimersAndCountersByTheirLetter) {
 }
 
 TEST_F(CommandTableTest, AnOperandPastTheEndOfTheListIsMissing) {
-  TokenList tokens = {L"LD"};
-  std::unique_ptr<MelsecCommand> command = table_.Lookup(L"LD");
+  TokenList tokens = {"LD"};
+  std::unique_ptr<MelsecCommand> command = table_.Lookup("LD");
   ASSERT_NE(command, nullptr);
   EXPECT_EQ(command->TakeOperands(tokens, 1), 1u);
   EXPECT_EQ(command->Operand(), nullptr);
-  std::wstring text;
+  std::string text;
   EXPECT_FALSE(command->Generate(text));
 }
 

@@ -10,8 +10,9 @@ namespace {
 
 using test::TempFolder;
 
-MapString Record(wchar_t device, wchar_t prefix, int first, int last, int base, int limit) {
-  return MapString{static_cast<std::uint16_t>(device), static_cast<std::uint16_t>(prefix),
+MapString Record(char device, char prefix, int first, int last, int base, int limit) {
+  return MapString{static_cast<std::uint16_t>(static_cast<unsigned char>(device)),
+                   static_cast<std::uint16_t>(static_cast<unsigned char>(prefix)),
                    static_cast<std::uint16_t>(first),  static_cast<std::uint16_t>(last),
                    static_cast<std::uint16_t>(base),   static_cast<std::uint16_t>(limit)};
 }
@@ -34,19 +35,19 @@ TEST_F(DeviceMapTest, ALineGivesOneRecordFromItsFirstFourTokens) {
   ASSERT_TRUE(Load("X0-X127 = X0 127\r\n"
                    "s10 - s20 = M0x10 0777 extra words\r\n"
                    "N0\tN7\t0\t7\n"));
-  EXPECT_EQ(map_.Records(), (std::vector<MapString>{Record(L'x', L'x', 0, 127, 0, 127),
-                                                     Record(L's', L'm', 10, 20, 16, 511),
-                                                     Record(L'n', 0, 0, 7, 0, 7)}));
+  EXPECT_EQ(map_.Records(), (std::vector<MapString>{Record('x', 'x', 0, 127, 0, 127),
+                                                     Record('s', 'm', 10, 20, 16, 511),
+                                                     Record('n', 0, 0, 7, 0, 7)}));
 }
 
 TEST_F(DeviceMapTest, NumbersKeepTheirLow16Bits) {
   ASSERT_TRUE(Load("K0-K65536 = 65537 70000\n"));
-  EXPECT_EQ(map_.Records(), (std::vector<MapString>{Record(L'k', 0, 0, 0, 1, 70000 - 65536)}));
+  EXPECT_EQ(map_.Records(), (std::vector<MapString>{Record('k', 0, 0, 0, 1, 70000 - 65536)}));
 }
 
 TEST_F(DeviceMapTest, BlankLinesAndSeparatorLinesAreSkipped) {
   ASSERT_TRUE(Load("\n   \n-=- = \t\nY0-Y255 = Y0 255\n\n"));
-  EXPECT_EQ(map_.Records(), (std::vector<MapString>{Record(L'y', L'y', 0, 255, 0, 255)}));
+  EXPECT_EQ(map_.Records(), (std::vector<MapString>{Record('y', 'y', 0, 255, 0, 255)}));
 }
 
 TEST_F(DeviceMapTest, AnEmptyFileIsAnEmptyMap) {
@@ -58,14 +59,14 @@ TEST_F(DeviceMapTest, ALineOfOneToThreeTokensFailsTheWholeMap) {
   for (const char* shortLine : {"X0\n", "X0-X7\n", "X0-X7 = X0\n"}) {
     EXPECT_FALSE(Load(std::string("Y0-Y255 = Y0 255\n") + shortLine + "M0-M9 = M0 9\n")) << shortLine;
     EXPECT_TRUE(map_.Records().empty()) << "records read before the faulty line stay out of use";
-    EXPECT_EQ(map_.Find(L'y'), nullptr);
+    EXPECT_EQ(map_.Find('y'), nullptr);
   }
 }
 
 TEST_F(DeviceMapTest, LoadingAgainGivesTheSameMap) {
   ASSERT_TRUE(Load("X0-X127 = X0 127\n"));
   ASSERT_TRUE(map_.LoadDeviceMap());
-  EXPECT_EQ(map_.Records(), (std::vector<MapString>{Record(L'x', L'x', 0, 127, 0, 127)}));
+  EXPECT_EQ(map_.Records(), (std::vector<MapString>{Record('x', 'x', 0, 127, 0, 127)}));
 }
 
 TEST(DeviceMapFileTest, WithoutAFileTheLoadFails) {
@@ -79,12 +80,12 @@ TEST(DeviceMapFileTest, WithoutAFileTheLoadFails) {
 // ---------------------------------------------------------------------------------------------
 
 struct MapCase {
-  const wchar_t* token;
-  const wchar_t* text;  // null: refused
+  const char* token;
+  const char* text;  // null: refused
 };
 
 std::ostream& operator<<(std::ostream& out, const MapCase& c) {
-  return out << ToUtf8(c.token) << " -> " << (c.text == nullptr ? std::string("refused") : ToUtf8(c.text));
+  return out << c.token << " -> " << (c.text == nullptr ? "refused" : c.text);
 }
 
 class MapOperandTest : public testing::TestWithParam<MapCase> {
@@ -106,30 +107,30 @@ class MapOperandTest : public testing::TestWithParam<MapCase> {
 };
 
 TEST_P(MapOperandTest, MapsThroughTheFirstRecordOfTheLetter) {
-  std::wstring token = GetParam().token;
-  std::wstring text = L"<";
+  std::string token = GetParam().token;
+  std::string text = "<";
   const bool mapped = MapOperand(token, map_, text);
   if (GetParam().text == nullptr) {
     EXPECT_FALSE(mapped);
-    EXPECT_EQ(text, L"<") << "nothing is appended";
+    EXPECT_EQ(text, "<") << "nothing is appended";
   } else {
     EXPECT_TRUE(mapped);
-    EXPECT_EQ(text, std::wstring(L"<") + GetParam().text);
+    EXPECT_EQ(text, std::string("<") + GetParam().text);
   }
-  EXPECT_EQ(token, LowerCase(std::wstring_view(GetParam().token))) << "the token is lowered in place";
+  EXPECT_EQ(token, LowerCase(std::string_view(GetParam().token))) << "the token is lowered in place";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Operands, MapOperandTest,
-    testing::Values(MapCase{L"X5", L"x5"}, MapCase{L"x127", L"x127"}, MapCase{L"X128", nullptr},
-                    MapCase{L"X010", L"x8"}, MapCase{L"X0x7F", L"x127"}, MapCase{L"x", L"x0"},
-                    MapCase{L"S10", L"m100"}, MapCase{L"S110", L"m200"}, MapCase{L"S111", nullptr},
-                    MapCase{L"S5", L"m95"},     // 5 - 10 + 100
-                    MapCase{L"C5", nullptr},    // 5 - 10 wraps to 65531 > 100
-                    MapCase{L"c25", L"t15"},    // `last` is not consulted
-                    MapCase{L"N3", L"3"}, MapCase{L"n8", nullptr},
-                    MapCase{L"K65535", L"65535"}, MapCase{L"K65536", L"0"},  // modulo 65536
-                    MapCase{L"Q1", nullptr}, MapCase{L"D0", nullptr}, MapCase{L"5", nullptr}));
+    testing::Values(MapCase{"X5", "x5"}, MapCase{"x127", "x127"}, MapCase{"X128", nullptr},
+                    MapCase{"X010", "x8"}, MapCase{"X0x7F", "x127"}, MapCase{"x", "x0"},
+                    MapCase{"S10", "m100"}, MapCase{"S110", "m200"}, MapCase{"S111", nullptr},
+                    MapCase{"S5", "m95"},     // 5 - 10 + 100
+                    MapCase{"C5", nullptr},   // 5 - 10 wraps to 65531 > 100
+                    MapCase{"c25", "t15"},    // `last` is not consulted
+                    MapCase{"N3", "3"}, MapCase{"n8", nullptr},
+                    MapCase{"K65535", "65535"}, MapCase{"K65536", "0"},  // modulo 65536
+                    MapCase{"Q1", nullptr}, MapCase{"D0", nullptr}, MapCase{"5", nullptr}));
 
 }  // namespace
 }  // namespace quillon

@@ -46,8 +46,9 @@ inline std::wstring ReadLoadText(const std::filesystem::path& name) {
 // A fixture file (UTF-8, "\n" line ends) as wide text.
 inline std::wstring ReadFixture(const char* name) { return FromUtf8(ReadBytes(DataFile(name))); }
 
-// Shows wide text readably in failure messages.
+// Shows wide text, or text in the files' code page, readably in failure messages.
 inline std::string Show(const std::wstring& text) { return ToUtf8(text); }
+inline std::string Show(const std::string& bytes) { return ToUtf8(DecodeCp1251(bytes)); }
 
 // Runs the current directory somewhere else for the life of the object.
 class CurrentDirectory {

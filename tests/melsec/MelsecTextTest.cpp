@@ -4,19 +4,19 @@
 #include <string>
 #include <vector>
 
+#include "Cp1251.h"
 #include "MelsecText.h"
-#include "WideText.h"
 
 namespace quillon {
 namespace {
 
 struct AddressCase {
-  const wchar_t* token;
+  const char* token;
   std::uint32_t address;
 };
 
 std::ostream& operator<<(std::ostream& out, const AddressCase& c) {
-  return out << '"' << ToUtf8(c.token) << "\" -> " << c.address;
+  return out << '"' << c.token << "\" -> " << c.address;
 }
 
 class ReadAddressTest : public testing::TestWithParam<AddressCase> {};
@@ -27,41 +27,59 @@ TEST_P(ReadAddressTest, SkipsLettersAndReadsWithAutomaticBase) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tokens, ReadAddressTest,
-    testing::Values(AddressCase{L"X5", 5}, AddressCase{L"x127", 127}, AddressCase{L"K65535", 65535},
-                    AddressCase{L"X010", 8},          // a leading zero is octal
-                    AddressCase{L"X08", 0},           // 8 is no octal digit: reading stops
-                    AddressCase{L"x0x1F", 31},        // hexadecimal after the letters
-                    AddressCase{L"X0x", 0},           // "0x" without a digit is the number 0
-                    AddressCase{L"M", 0},             // no digits
-                    AddressCase{L"TYZ12ab", 12},      // every leading letter is skipped
-                    AddressCase{L"N2000", 2000},
-                    AddressCase{L"x4294967295", 4294967295u},
-                    AddressCase{L"x4294967296", 4294967295u},  // too large for 32 bits
-                    AddressCase{L"x-1", 4294967295u},         // a minus sign negates modulo 2^32
-                    AddressCase{L"K12.5", 12}, AddressCase{L"5", 5}, AddressCase{L"", 0}));
+    testing::Values(AddressCase{"X5", 5}, AddressCase{"x127", 127}, AddressCase{"K65535", 65535},
+                    AddressCase{"X010", 8},          // a leading zero is octal
+                    AddressCase{"X08", 0},           // 8 is no octal digit: reading stops
+                    AddressCase{"x0x1F", 31},        // hexadecimal after the letters
+                    AddressCase{"X0x", 0},           // "0x" without a digit is the number 0
+                    AddressCase{"M", 0},             // no digits
+                    AddressCase{"TYZ12ab", 12},      // every leading letter is skipped
+                    AddressCase{"N2000", 2000},
+                    AddressCase{"x4294967295", 4294967295u},
+                    AddressCase{"x4294967296", 4294967295u},  // too large for 32 bits
+                    AddressCase{"x-1", 4294967295u},         // a minus sign negates modulo 2^32
+                    AddressCase{"K12.5", 12}, AddressCase{"5", 5}, AddressCase{"", 0}));
 
 TEST(MelsecTextTest, LowerCaseFoldsLatinAndCyrillicOnly) {
-  EXPECT_EQ(LowerCase(std::wstring_view(L"AnDP X10")), L"andp x10");
-  EXPECT_EQ(LowerCase(std::wstring_view(L"ЯЁЖ_1")), L"яёж_1");
-  std::wstring token = L"OUT";
+  EXPECT_EQ(LowerCase(std::string_view("AnDP X10")), "andp x10");
+  // Listings carry Windows-1251 bytes: the byte rules lower the Cyrillic letters as the rules of
+  // the characters do.
+  EXPECT_EQ(LowerCase(std::string_view(EncodeCp1251(L"ЯЁЖ_1"))), EncodeCp1251(L"яёж_1"));
+  const std::wstring upper = L"AnDP ЯЁЖ_1";
+  std::wstring lowered;
+  for (wchar_t c : upper) lowered.push_back(LowerCase(c));
+  EXPECT_EQ(lowered, L"andp яёж_1");
+  std::string token = "OUT";
   LowerCaseInPlace(token);
-  EXPECT_EQ(token, L"out");
+  EXPECT_EQ(token, "out");
+}
+
+// The byte rules are the character rules on the byte's character, for every byte of the code
+// page; the unassigned byte 0x98 is no letter and is lowered to itself.
+TEST(MelsecTextTest, ByteRulesAgreeWithTheCharacterRulesOnEveryByte) {
+  for (int value = 0; value < 256; ++value) {
+    const char byte = static_cast<char>(value);
+    const wchar_t c = DecodeCp1251(static_cast<unsigned char>(value));
+    const char lowered = value == 0x98 ? byte : EncodeCp1251(LowerCase(c));
+    EXPECT_EQ(static_cast<unsigned char>(LowerCase(byte)), static_cast<unsigned char>(lowered)) << value;
+    EXPECT_EQ(IsLetter(byte), IsLetter(c)) << value;
+  }
 }
 
 TEST(MelsecTextTest, SplitTokensTreatsRunsOfSeparatorsAsOne) {
-  EXPECT_EQ(SplitTokens(L"  LD\t \tX0   AND X1 ", L" \t"), (std::vector<std::wstring>{L"LD", L"X0", L"AND", L"X1"}));
-  EXPECT_EQ(SplitTokens(L"X0-X127 = X0 127\n", L" \t-=\r\n"),
-            (std::vector<std::wstring>{L"X0", L"X127", L"X0", L"127"}));
-  EXPECT_TRUE(SplitTokens(L" -= \t", L" \t-=").empty());
-  EXPECT_TRUE(SplitTokens(L"", L" ").empty());
+  EXPECT_EQ(SplitTokens("  LD\t \tX0   AND X1 ", " \t"), (std::vector<std::string>{"LD", "X0", "AND", "X1"}));
+  EXPECT_EQ(SplitTokens("X0-X127 = X0 127\n", " \t-=\r\n"),
+            (std::vector<std::string>{"X0", "X127", "X0", "127"}));
+  EXPECT_TRUE(SplitTokens(" -= \t", " \t-=").empty());
+  EXPECT_TRUE(SplitTokens("", " ").empty());
 }
 
 TEST(MelsecTextTest, StripListingLineTrimsAndCutsAtTheComment) {
-  EXPECT_EQ(StripListingLine(L" \tLD\tX0 \r\n"), L"LD\tX0");
-  EXPECT_EQ(StripListingLine(L"LD X0 (* start *) AND X1\n"), L"LD X0 ");
-  EXPECT_EQ(StripListingLine(L"(* MELSEC *)\n"), L"");
-  EXPECT_EQ(StripListingLine(L"OUT Y0 *) AND X1"), L"OUT Y0 *) AND X1");  // "*)" alone means nothing
-  EXPECT_EQ(StripListingLine(L" \t\n"), L"");
+  EXPECT_EQ(StripListingLine(" \tLD\tX0 \r\n"), "LD\tX0");
+  EXPECT_EQ(StripListingLine("LD X0 (* start *) AND X1\n"), "LD X0 ");
+  EXPECT_EQ(StripListingLine("(* MELSEC *)\n"), "");
+  EXPECT_EQ(StripListingLine("OUT Y0 *) AND X1"), "OUT Y0 *) AND X1");  // "*)" alone means nothing
+  EXPECT_EQ(StripListingLine(" \t\n"), "");
 }
 
 }  // namespace

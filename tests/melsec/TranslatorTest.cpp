@@ -57,7 +57,7 @@ TEST(TokenListTest, LineBoundariesMeanNothing) {
   TempFolder three;
   const test::Translation oneLine = test::Translate(one, L"LD X0 AND X1 OUT Y0\n");
   const test::Translation threeLines = test::Translate(three, L"LD\tX0\n  AND  X1\t\nOUT\n Y0");
-  EXPECT_EQ(oneLine.tokens, (TokenList{L"LD", L"X0", L"AND", L"X1", L"OUT", L"Y0"}));
+  EXPECT_EQ(oneLine.tokens, (TokenList{"LD", "X0", "AND", "X1", "OUT", "Y0"}));
   EXPECT_EQ(threeLines.tokens, oneLine.tokens);
   EXPECT_EQ(threeLines.source, oneLine.source);
   EXPECT_EQ(threeLines.log, oneLine.log);
@@ -72,7 +72,7 @@ TEST(TokenListTest, CommentsRunToTheEndOfTheirLineOnly) {
                                                    L"AND X1 (* a *) OR X2\n"
                                                    L"   \t\n"
                                                    L"OUT Y0 *) \n");
-  EXPECT_EQ(result.tokens, (TokenList{L"LD", L"X0", L"AND", L"X1", L"OUT", L"Y0", L"*)"}));
+  EXPECT_EQ(result.tokens, (TokenList{"LD", "X0", "AND", "X1", "OUT", "Y0", "*)"}));
 }
 
 TEST(TokenListTest, ALongLineIsReadInPiecesOf255Characters) {
@@ -81,7 +81,7 @@ TEST(TokenListTest, ALongLineIsReadInPiecesOf255Characters) {
   // starts the next one.
   const std::wstring line = L"LD" + std::wstring(250, L' ') + L"X12345 OUT Y0\n";
   const test::Translation result = test::Translate(folder, line);
-  EXPECT_EQ(result.tokens, (TokenList{L"LD", L"X12", L"345", L"OUT", L"Y0"}));
+  EXPECT_EQ(result.tokens, (TokenList{"LD", "X12", "345", "OUT", "Y0"}));
   EXPECT_NE(result.log.find(L"Не удалось найти команду 345.\n"), std::wstring::npos);
 }
 
@@ -95,7 +95,7 @@ TEST(TokenListTest, ReadingAgainStartsFromTheBeginning) {
   translator.TakeInput(listing, nullptr);
   ASSERT_TRUE(translator.ReadListing());
   ASSERT_TRUE(translator.ReadListing());
-  EXPECT_EQ(translator.Tokens(), (TokenList{L"LD", L"X0"}));
+  EXPECT_EQ(translator.Tokens(), (TokenList{"LD", "X0"}));
   EXPECT_EQ(translator.Map().Records().size(), 8u);
 }
 
@@ -122,7 +122,7 @@ TEST(StageFailureTest, AMissingMapFailsTheReadAfterTheListingWasRead) {
   TempFolder folder;
   const test::Translation result = test::Translate(folder, L"LD X0\n", folder / "dummy.map");
   EXPECT_FALSE(result.read);
-  EXPECT_EQ(result.tokens, (TokenList{L"LD", L"X0"}));
+  EXPECT_EQ(result.tokens, (TokenList{"LD", "X0"}));
   EXPECT_EQ(result.source, L"") << "the source stays as CreateOutput left it";
   EXPECT_EQ(result.log, L"") << "nothing from this stage in the log";
 }
@@ -303,12 +303,12 @@ TEST_F(MapLookupTest, ThenTheMapBesideTheProgram) {
 }
 
 struct ShippedCase {
-  const wchar_t* operand;
-  const wchar_t* text;  // null: refused
+  const char* operand;
+  const char* text;  // null: refused
 };
 
 std::ostream& operator<<(std::ostream& out, const ShippedCase& c) {
-  return out << ToUtf8(c.operand) << " -> " << (c.text == nullptr ? std::string("refused") : ToUtf8(c.text));
+  return out << c.operand << " -> " << (c.text == nullptr ? "refused" : c.text);
 }
 
 class ShippedMapTest : public testing::TestWithParam<ShippedCase> {
@@ -328,8 +328,8 @@ class ShippedMapTest : public testing::TestWithParam<ShippedCase> {
 DeviceMap* ShippedMapTest::map_ = nullptr;
 
 TEST_P(ShippedMapTest, GivesEachDeviceItsCellsAndRefusesTheRest) {
-  std::wstring token = GetParam().operand;
-  std::wstring text;
+  std::string token = GetParam().operand;
+  std::string text;
   const bool mapped = MapOperand(token, *map_, text);
   if (GetParam().text == nullptr) {
     EXPECT_FALSE(mapped) << test::Show(text);
@@ -345,15 +345,15 @@ TEST_P(ShippedMapTest, GivesEachDeviceItsCellsAndRefusesTheRest) {
 // levels as bare numbers; presets as plain numbers.
 INSTANTIATE_TEST_SUITE_P(
     Devices, ShippedMapTest,
-    testing::Values(ShippedCase{L"X0", L"x0"}, ShippedCase{L"X255", L"x255"}, ShippedCase{L"X256", nullptr},
-                    ShippedCase{L"Y0", L"y0"}, ShippedCase{L"Y255", L"y255"}, ShippedCase{L"Y256", nullptr},
-                    ShippedCase{L"M0", L"m0"}, ShippedCase{L"M511", L"m511"}, ShippedCase{L"M512", nullptr},
-                    ShippedCase{L"M1000", nullptr}, ShippedCase{L"S0", L"m512"}, ShippedCase{L"S255", L"m767"},
-                    ShippedCase{L"S256", nullptr}, ShippedCase{L"T0", L"t0"}, ShippedCase{L"T127", L"t127"},
-                    ShippedCase{L"T128", nullptr}, ShippedCase{L"C0", L"t128"}, ShippedCase{L"C127", L"t255"},
-                    ShippedCase{L"C128", nullptr}, ShippedCase{L"N0", L"0"}, ShippedCase{L"N1023", L"1023"},
-                    ShippedCase{L"N1024", nullptr}, ShippedCase{L"K0", L"0"}, ShippedCase{L"K65535", L"65535"},
-                    ShippedCase{L"D0", nullptr}));
+    testing::Values(ShippedCase{"X0", "x0"}, ShippedCase{"X255", "x255"}, ShippedCase{"X256", nullptr},
+                    ShippedCase{"Y0", "y0"}, ShippedCase{"Y255", "y255"}, ShippedCase{"Y256", nullptr},
+                    ShippedCase{"M0", "m0"}, ShippedCase{"M511", "m511"}, ShippedCase{"M512", nullptr},
+                    ShippedCase{"M1000", nullptr}, ShippedCase{"S0", "m512"}, ShippedCase{"S255", "m767"},
+                    ShippedCase{"S256", nullptr}, ShippedCase{"T0", "t0"}, ShippedCase{"T127", "t127"},
+                    ShippedCase{"T128", nullptr}, ShippedCase{"C0", "t128"}, ShippedCase{"C127", "t255"},
+                    ShippedCase{"C128", nullptr}, ShippedCase{"N0", "0"}, ShippedCase{"N1023", "1023"},
+                    ShippedCase{"N1024", nullptr}, ShippedCase{"K0", "0"}, ShippedCase{"K65535", "65535"},
+                    ShippedCase{"D0", nullptr}));
 
 }  // namespace
 }  // namespace quillon

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "Cp1251.h"
 #include "FullDisk.h"
@@ -74,6 +76,111 @@ TEST_F(TextFileTest, SplitsLinesIntoPiecesAndKeepsLoneCarriageReturns) {
   ASSERT_TRUE(file->ReadLine(piece));
   EXPECT_EQ(piece, L"lastА");
   EXPECT_FALSE(file->ReadLine(piece));
+}
+
+// The stages write text already in the code page: every byte goes out as it is but the line end,
+// which becomes CR LF, and the unassigned byte 0x98, which becomes '?' as its wide reading would.
+TEST_F(TextFileTest, WritesCodePageBytesAsTheyAre) {
+  std::string text;
+  for (int value = 0; value < 256; ++value) text.push_back(static_cast<char>(value));
+  // A line end and the unassigned byte at every place of an eight-byte word, in lines longer
+  // than eight bytes.
+  for (std::size_t at = 0; at < 8; ++at) {
+    text += std::string(at, 'x') + "\n" + std::string(at, 'y') + "\x98" + "0123456789\xC0\xFF\n";
+  }
+  std::string expected;
+  for (char c : text) {
+    if (c == '\n') expected += '\r';
+    expected += c == '\x98' ? '?' : c;
+  }
+  auto file = TextFile::Open(folder_ / "bytes.log", TextFile::Mode::Create);
+  ASSERT_TRUE(file);
+  EXPECT_TRUE(file->Write(std::string_view(text)));
+  EXPECT_TRUE(file->Flush());
+  EXPECT_EQ(test::ReadBytes(folder_ / "bytes.log"), expected);
+
+  auto wide = TextFile::Open(folder_ / "wide.log", TextFile::Mode::Create);
+  ASSERT_TRUE(wide);
+  EXPECT_TRUE(wide->Write(DecodeCp1251(text)));
+  EXPECT_TRUE(wide->Flush());
+  EXPECT_EQ(test::ReadBytes(folder_ / "wide.log"), expected) << "the wide text of the same bytes";
+}
+
+// The byte reads cut the same pieces as the wide one: at most 255 characters, a CR kept unless
+// a LF follows it, at the end of the file too.
+TEST_F(TextFileTest, ByteReadsGiveTheSamePiecesAsTheWideRead) {
+  const std::string longLine(600, 'a');
+  const std::string content = longLine + "\r\nb\rc\nlast\xC0";
+  for (const std::string& bytes : {content, content + "\r"}) {
+    SCOPED_TRACE(bytes.back() == '\r' ? "CR at the end of the file" : "no line end at the end of the file");
+    test::WriteBytes(folder_ / "in.txt", bytes);
+    std::vector<std::string> expected = {std::string(255, 'a'), std::string(255, 'a'),
+                                         std::string(90, 'a') + "\n", "b\rc\n", "last\xC0"};
+    if (bytes.back() == '\r') expected.back() += '\r';
+
+    auto wideFile = TextFile::Open(folder_ / "in.txt", TextFile::Mode::Read);
+    auto stringFile = TextFile::Open(folder_ / "in.txt", TextFile::Mode::Read);
+    auto viewFile = TextFile::Open(folder_ / "in.txt", TextFile::Mode::Read);
+    ASSERT_TRUE(wideFile && stringFile && viewFile);
+    std::vector<std::wstring> widePieces;
+    std::vector<std::string> stringPieces;
+    std::vector<std::string> viewPieces;
+    std::wstring wide;
+    while (wideFile->ReadLine(wide)) widePieces.push_back(wide);
+    std::string piece;
+    while (stringFile->ReadLine(piece)) stringPieces.push_back(piece);
+    std::string_view view;
+    std::string room;
+    while (viewFile->ReadLine(view, room)) viewPieces.emplace_back(view);
+
+    EXPECT_EQ(stringPieces, expected);
+    EXPECT_EQ(viewPieces, expected);
+    std::vector<std::wstring> expectedWide;
+    for (const std::string& line : expected) expectedWide.push_back(DecodeCp1251(line));
+    EXPECT_EQ(widePieces, expectedWide);
+    EXPECT_FALSE(stringFile->ReadLine(piece));
+    EXPECT_TRUE(piece.empty());
+  }
+}
+
+// About 40000 bytes of numbered lines, written at once and read back a line at a time: the
+// writes fill more than one block, and the first line moves the boundary of the 32 KB read block
+// over every place of a line, the CR and the LF of its end among them.
+TEST_F(TextFileTest, ByteLinesCrossTheReadBlocks) {
+  for (std::size_t shift = 0; shift < 12; ++shift) {
+    SCOPED_TRACE(shift);
+    std::vector<std::string> lines = {std::string(shift, '-') + "\n"};
+    std::string text = lines.front();
+    for (int number = 0; text.size() < 40000; ++number) {
+      std::string line = std::to_string(number);
+      line = "n" + std::string(9 - line.size(), '0') + line + "\n";
+      lines.push_back(line);
+      text += line;
+    }
+    std::string expected;
+    for (char c : text) {
+      if (c == '\n') expected += '\r';
+      expected += c;
+    }
+    const std::filesystem::path name = folder_ / ("lines" + std::to_string(shift) + ".txt");
+    auto file = TextFile::Open(name, TextFile::Mode::Create);
+    ASSERT_TRUE(file);
+    EXPECT_TRUE(file->Write(std::string_view(text)));
+    EXPECT_TRUE(file->Flush());
+    EXPECT_EQ(test::ReadBytes(name), expected);
+
+    file->Rewind();
+    std::vector<std::string> viewPieces;
+    std::string_view view;
+    std::string room;
+    while (file->ReadLine(view, room)) viewPieces.emplace_back(view);
+    EXPECT_EQ(viewPieces, lines);
+    file->Rewind();
+    std::vector<std::string> stringPieces;
+    std::string piece;
+    while (file->ReadLine(piece)) stringPieces.push_back(piece);
+    EXPECT_EQ(stringPieces, lines);
+  }
 }
 
 TEST_F(TextFileTest, OpeningFailsWithoutFileOrFolder) {

@@ -16,31 +16,29 @@ namespace {
 
 constexpr std::int32_t kLabelAddress = 0x1234;
 
-std::wstring Wide(std::string_view text) { return std::wstring(text.begin(), text.end()); }
-
 // The operand prefixes the assembler takes for a row ("" is a plain number).
-std::vector<std::wstring> Prefixes(const OpcodeRow& row) {
+std::vector<std::string> Prefixes(const OpcodeRow& row) {
   switch (row.syntax) {
     case OperandSyntax::kNone:
     case OperandSyntax::kLabel:
       return {};
     case OperandSyntax::kAnyTimer:
-      return {L"t", L"tx", L"ty"};
+      return {"t", "tx", "ty"};
     case OperandSyntax::kAnyNumber:
-      return {L"", L"t", L"tx", L"ty", L"x", L"y", L"m", L"b", L"w"};
+      return {"", "t", "tx", "ty", "x", "y", "m", "b", "w"};
     case OperandSyntax::kOwnPrefix:
       break;
   }
   switch (row.operand) {
-    case OperandKind::kNumber: return {L""};
-    case OperandKind::kX: return {L"x"};
-    case OperandKind::kY: return {L"y"};
-    case OperandKind::kM: return {L"m"};
-    case OperandKind::kTx: return {L"tx"};
-    case OperandKind::kTy: return {L"ty"};
-    case OperandKind::kT: return {L"t"};
-    case OperandKind::kB: return {L"b"};
-    case OperandKind::kW: return {L"w"};
+    case OperandKind::kNumber: return {""};
+    case OperandKind::kX: return {"x"};
+    case OperandKind::kY: return {"y"};
+    case OperandKind::kM: return {"m"};
+    case OperandKind::kTx: return {"tx"};
+    case OperandKind::kTy: return {"ty"};
+    case OperandKind::kT: return {"t"};
+    case OperandKind::kB: return {"b"};
+    case OperandKind::kW: return {"w"};
     default: return {};
   }
 }
@@ -50,47 +48,47 @@ struct Encoded {
   std::vector<std::uint8_t> code;
 };
 
-Encoded Assemble(const VMACommandTable& table, const OpcodeRow& row, const std::wstring& operand) {
+Encoded Assemble(const VMACommandTable& table, const OpcodeRow& row, const std::string& operand) {
   Encoded result;
-  std::unique_ptr<VMACommand> command = table.Lookup(Wide(row.mnemonic));
+  std::unique_ptr<VMACommand> command = table.Lookup(std::string(row.mnemonic));
   if (!command) return result;
   command->TakeOperand(operand);
-  std::wstring text;
+  std::string text;
   result.ok = command->Encode(text);
   result.code = command->code;
   return result;
 }
 
-void ExpectDecodes(const OpcodeRow& row, const Encoded& encoded, std::size_t number, const std::wstring& source) {
-  ASSERT_TRUE(encoded.ok) << "the assembler refuses " << std::string(row.mnemonic) << " " << std::string(source.begin(), source.end());
+void ExpectDecodes(const OpcodeRow& row, const Encoded& encoded, std::size_t number, const std::string& source) {
+  ASSERT_TRUE(encoded.ok) << "the assembler refuses " << std::string(row.mnemonic) << " " << source;
   const DecodedInstruction decoded = DecodeInstruction(encoded.code, 0);
   ASSERT_NE(decoded.row, nullptr) << std::string(row.mnemonic);
-  EXPECT_EQ(decoded.row, &row) << std::string(row.mnemonic) << " " << std::string(source.begin(), source.end());
+  EXPECT_EQ(decoded.row, &row) << std::string(row.mnemonic) << " " << source;
   EXPECT_EQ(decoded.row->length, encoded.code.size()) << std::string(row.mnemonic);
-  EXPECT_EQ(decoded.operand, number) << std::string(row.mnemonic) << " " << std::string(source.begin(), source.end());
+  EXPECT_EQ(decoded.operand, number) << std::string(row.mnemonic) << " " << source;
 }
 
 TEST(OpcodeTableTest, EveryEncodableInstructionDecodesToItsRowLengthAndOperand) {
   VMALabelTable labels;
-  labels.Define(L"_target", kLabelAddress);
+  labels.Define("_target", kLabelAddress);
   const VMACommandTable table(labels);
   std::size_t checked = 0;
   for (const OpcodeRow& row : kOpcodeTable) {
     if (row.syntax == OperandSyntax::kNone) {
-      ExpectDecodes(row, Assemble(table, row, L""), 0, L"");
+      ExpectDecodes(row, Assemble(table, row, ""), 0, "");
       ++checked;
       continue;
     }
     if (row.syntax == OperandSyntax::kLabel) {
-      ExpectDecodes(row, Assemble(table, row, L"_target"), kLabelAddress, L"_target");
+      ExpectDecodes(row, Assemble(table, row, "_target"), kLabelAddress, "_target");
       ++checked;
       continue;
     }
-    for (const std::wstring& prefix : Prefixes(row)) {
+    for (const std::string& prefix : Prefixes(row)) {
       const std::size_t range = OperandRange(row.operand);
       const std::size_t step = range > 1024 ? 257 : 1;
       for (std::size_t number = 0; number < range; number += step) {
-        const std::wstring operand = prefix + std::to_wstring(number);
+        const std::string operand = prefix + std::to_string(number);
         const Encoded encoded = Assemble(table, row, operand);
         if (!encoded.ok) continue;  // beyond what the assembler takes for this prefix
         ExpectDecodes(row, encoded, number, operand);
@@ -106,10 +104,10 @@ TEST(OpcodeTableTest, EveryMnemonicOfTheAssemblerHasARowAndEveryRowAMnemonic) {
   const VMACommandTable table(labels);
   for (const auto& prototype : table.Prototypes()) {
     bool found = false;
-    for (const OpcodeRow& row : kOpcodeTable) found = found || Wide(row.mnemonic) == prototype->name;
-    EXPECT_TRUE(found) << std::string(prototype->name.begin(), prototype->name.end());
+    for (const OpcodeRow& row : kOpcodeTable) found = found || row.mnemonic == prototype->name;
+    EXPECT_TRUE(found) << prototype->name;
   }
-  for (const OpcodeRow& row : kOpcodeTable) EXPECT_NE(table.Lookup(Wide(row.mnemonic)), nullptr);
+  for (const OpcodeRow& row : kOpcodeTable) EXPECT_NE(table.Lookup(std::string(row.mnemonic)), nullptr);
 }
 
 }  // namespace

@@ -166,7 +166,7 @@ TEST(AssemblerNumbers, GrowPastFourDigits) {
 struct TokenCase {
   const char* title;
   std::string source;
-  std::vector<std::wstring> tokens;
+  std::vector<std::string> tokens;
 };
 
 std::ostream& operator<<(std::ostream& out, const TokenCase& c) { return out << c.title; }
@@ -187,17 +187,17 @@ TEST_P(ReadSourceTokens, SplitsTheSourceIntoOneTokenList) {
 INSTANTIATE_TEST_SUITE_P(
     Sources, ReadSourceTokens,
     ::testing::Values(
-        TokenCase{"TabsAndComment", "\tpush\tx0 ; first input\r\n", {L"push", L"x0"}},
-        TokenCase{"OperandOnTheNextLine", "push\n\n  x0\n", {L"push", L"x0"}},
-        TokenCase{"RunsOfBlanksAndTabs", "  a  b\t \tc  \n", {L"a", L"b", L"c"}},
+        TokenCase{"TabsAndComment", "\tpush\tx0 ; first input\r\n", {"push", "x0"}},
+        TokenCase{"OperandOnTheNextLine", "push\n\n  x0\n", {"push", "x0"}},
+        TokenCase{"RunsOfBlanksAndTabs", "  a  b\t \tc  \n", {"a", "b", "c"}},
         TokenCase{"CommentLines", ";only\n   ; indented\n\t\n", {}},
-        TokenCase{"CutAtTheFirstSemicolon", "a;b;c\n", {L"a"}},
-        TokenCase{"LabelGluedToMnemonic", "_N1:nop\n", {L"_N1:nop"}},
-        TokenCase{"NoFinalLineEnd", "ret", {L"ret"}},
-        TokenCase{"CyrillicComment", Cp1251CrLf("nop ; сброс\n"), {L"nop"}},
+        TokenCase{"CutAtTheFirstSemicolon", "a;b;c\n", {"a"}},
+        TokenCase{"LabelGluedToMnemonic", "_N1:nop\n", {"_N1:nop"}},
+        TokenCase{"NoFinalLineEnd", "ret", {"ret"}},
+        TokenCase{"CyrillicComment", Cp1251CrLf("nop ; сброс\n"), {"nop"}},
         TokenCase{"LongLineReadIn255CharacterPieces",
                   "nop" + std::string(250, ' ') + "push x0\n",
-                  {L"nop", L"pu", L"sh", L"x0"}}),
+                  {"nop", "pu", "sh", "x0"}}),
     [](const auto& info) { return std::string(info.param.title); });
 
 TEST(ReadSource, RewindsAStreamJustWrittenAndEmptiesTheTokenList) {
@@ -210,7 +210,7 @@ TEST(ReadSource, RewindsAStreamJustWrittenAndEmptiesTheTokenList) {
   assembler.TakeInput(source, nullptr);
   ASSERT_TRUE(assembler.ReadSource());
   ASSERT_TRUE(assembler.ReadSource());
-  EXPECT_EQ(assembler.Tokens(), (std::vector<std::wstring>{L"push", L"x0", L"ret"}));
+  EXPECT_EQ(assembler.Tokens(), (std::vector<std::string>{"push", "x0", "ret"}));
 }
 
 TEST(ReadSource, FailsWithoutASource) {
@@ -230,11 +230,11 @@ TEST(Assemble, KeepsTheFirstDefinitionOfEachLabel) {
   EXPECT_TRUE(assembler.Assemble());
   const auto& links = assembler.Labels().Links();
   ASSERT_EQ(links.size(), 3u);
-  EXPECT_EQ(links[0].label, L"start");
+  EXPECT_EQ(links[0].label, "start");
   EXPECT_EQ(links[0].address, 0);
-  EXPECT_EQ(links[1].label, L"later");
+  EXPECT_EQ(links[1].label, "later");
   EXPECT_EQ(links[1].address, 2);
-  EXPECT_EQ(links[2].label, L"end");  // "end:ret" defines end and loses the ret
+  EXPECT_EQ(links[2].label, "end");  // "end:ret" defines end and loses the ret
   EXPECT_EQ(links[2].address, 5);
 }
 
