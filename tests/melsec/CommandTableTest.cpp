@@ -78,10 +78,10 @@ TEST_F(CommandTableTest, EachCommandTakesItsOperandTokens) {
     ASSERT_NE(command, nullptr);
     EXPECT_EQ(command->TakeOperands(tokens, 1), keyword.operandTokens) << test::Show(keyword.name);
     if (keyword.operandTokens == 1) {
-      ASSERT_NE(command->Operand(), nullptr);
-      EXPECT_EQ(command->Operand(), &tokens[1]) << "the operand is the entry of the token list";
+      ASSERT_FALSE(command->Operand().empty());
+      EXPECT_EQ(command->Operand().data(), tokens.Bytes(1).data()) << "the operand is the entry of the token list";
     } else {
-      EXPECT_EQ(command->Operand(), nullptr);
+      EXPECT_TRUE(command->Operand().empty());
     }
   }
 }
@@ -122,7 +122,7 @@ TEST_F(CommandTableTest, OutTellsTimersAndCountersByTheirLetter) {
     auto* copied = dynamic_cast<MelsecCommandOUT*>(copy.get());
     ASSERT_NE(copied, nullptr);
     EXPECT_EQ(copied->Kind(), c.kind);
-    EXPECT_EQ(copied->Operand(), &tokens[1]);
+    EXPECT_EQ(copied->Operand().data(), tokens.Bytes(1).data());
   }
 }
 
@@ -131,7 +131,7 @@ TEST_F(CommandTableTest, AnOperandPastTheEndOfTheListIsMissing) {
   std::unique_ptr<MelsecCommand> command = table_.Lookup("LD");
   ASSERT_NE(command, nullptr);
   EXPECT_EQ(command->TakeOperands(tokens, 1), 1u);
-  EXPECT_EQ(command->Operand(), nullptr);
+  EXPECT_TRUE(command->Operand().empty());
   std::string text;
   EXPECT_FALSE(command->Generate(text));
 }

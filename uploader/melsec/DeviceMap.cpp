@@ -56,12 +56,12 @@ const MapString* DeviceMap::Find(char device) const {
   return nullptr;
 }
 
-char* PutMappedOperand(char* out, std::string& token, const DeviceMap& map) {
+char* PutMappedOperand(char* out, std::span<char> token, const DeviceMap& map) {
   LowerCaseInPlace(token);
   if (token.empty()) return nullptr;
   const MapString* record = map.Find(token[0]);
   if (record == nullptr) return nullptr;
-  const std::uint16_t address = Low16(ReadAddress(token));
+  const std::uint16_t address = Low16(ReadAddress(std::string_view(token.data(), token.size())));
   const auto target = static_cast<std::uint16_t>(address - record->first + record->base);
   if (target > record->limit) return nullptr;
   if (record->prefix != 0) *out++ = static_cast<char>(record->prefix);

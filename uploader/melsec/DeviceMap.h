@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,6 @@ bool MapOperand(std::string& token, const DeviceMap& map, std::string& text);
 // The same written at `out`: at most kMaxMappedOperand bytes (a letter and five digits); returns
 // their end, or null when the operand does not map.
 inline constexpr std::size_t kMaxMappedOperand = 6;
-char* PutMappedOperand(char* out, std::string& token, const DeviceMap& map);
+char* PutMappedOperand(char* out, std::span<char> token, const DeviceMap& map);
 
 }  // namespace quillon

@@ -65,11 +65,11 @@ std::unique_ptr<MelsecCommand> MelsecCommand::Clone() const {
 
 std::size_t MelsecCommand::TakeOperands(TokenList& /*tokens*/, std::size_t /*position*/) { return 0; }
 
-std::string* MelsecCommand::Operand(std::size_t offset) const {
-  if (tokens_ == nullptr) return nullptr;
+std::span<char> MelsecCommand::Operand(std::size_t offset) const {
+  if (tokens_ == nullptr) return {};
   const std::size_t index = operand_ + offset;
-  if (index < operand_ || index >= tokens_->size()) return nullptr;
-  return &(*tokens_)[index];
+  if (index < operand_ || index >= tokens_->size()) return {};
+  return tokens_->Bytes(index);
 }
 
 std::size_t MelsecCommand::BindOperand(TokenList& tokens, std::size_t position) {
@@ -85,15 +85,19 @@ void MelsecCommand::WriteDup(std::string& text) const {
 }
 
 bool MelsecCommand::MapOperandText(std::string& text, std::size_t offset) const {
-  std::string* token = Operand(offset);
-  if (token == nullptr || map_ == nullptr) return false;
-  return MapOperand(*token, *map_, text);
+  const std::span<char> token = Operand(offset);
+  if (token.empty() || map_ == nullptr) return false;
+  char mapped[kMaxMappedOperand];
+  const char* end = PutMappedOperand(mapped, token, *map_);
+  if (end == nullptr) return false;
+  text.append(mapped, static_cast<std::size_t>(end - mapped));
+  return true;
 }
 
 char* MelsecCommand::PutOperand(char* out, std::size_t offset) const {
-  std::string* token = Operand(offset);
-  if (token == nullptr || map_ == nullptr) return nullptr;
-  return PutMappedOperand(out, *token, *map_);
+  const std::span<char> token = Operand(offset);
+  if (token.empty() || map_ == nullptr) return nullptr;
+  return PutMappedOperand(out, token, *map_);
 }
 
 bool MelsecCommand::GenerateContact(std::string& text, std::string_view prefix, std::string_view suffix) const {
@@ -212,11 +216,11 @@ bool MelsecCommandMCR::Generate(std::string& text) {
 std::size_t MelsecCommandOUT::TakeOperands(TokenList& tokens, std::size_t position) {
   BindOperand(tokens, position);
   kind_ = kOutput;
-  std::string* device = Operand();
-  if (device == nullptr || device->empty()) return 1;
-  LowerCaseInPlace(*device);
-  if ((*device)[0] == 't') kind_ = kTimer;
-  if ((*device)[0] == 'c') kind_ = kCounter;
+  const std::span<char> device = Operand();
+  if (device.empty()) return 1;
+  LowerCaseInPlace(device);
+  if (device[0] == 't') kind_ = kTimer;
+  if (device[0] == 'c') kind_ = kCounter;
   return kind_ == kOutput ? 1 : 2;
 }
 
@@ -252,11 +256,11 @@ bool MelsecCommandOUT::Generate(std::string& text) {
 }
 
 bool MelsecCommandSET::Generate(std::string& text) {
-  std::string* token = Operand();
-  if (token == nullptr) return false;
-  LowerCaseInPlace(*token);
+  const std::span<char> token = Operand();
+  if (token.empty()) return false;
+  LowerCaseInPlace(token);
   // Timers and counters cannot be set.
-  if (!token->empty() && ((*token)[0] == 't' || (*token)[0] == 'c')) return false;
+  if (token[0] == 't' || token[0] == 'c') return false;
   WriteDup(text);
   text += "\tset\t";
   if (!MapOperandText(text)) return false;

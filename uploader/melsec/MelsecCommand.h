@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -74,9 +75,9 @@ class MelsecCommand {
   bool UsesResult() const { return usesResult_; }
   MelsecCommand* Next() const { return next_; }
   void SetNext(MelsecCommand* next) { next_ = next; }
-  // The operand token `offset` entries after the bound one, or null when it lies past the end
-  // of the token list or no operand is bound.
-  std::string* Operand(std::size_t offset = 0) const;
+  // The bytes of the operand token `offset` entries after the bound one (in the token list, to
+  // be lowered in place), or none when it lies past the end of the list or no operand is bound.
+  std::span<char> Operand(std::size_t offset = 0) const;
 
  protected:
   MelsecCommand(const MelsecCommand&) = default;

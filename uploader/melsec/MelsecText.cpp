@@ -8,7 +8,7 @@ std::string LowerCase(std::string_view text) {
   return lowered;
 }
 
-void LowerCaseInPlace(std::string& text) {
+void LowerCaseInPlace(std::span<char> text) {
   for (char& c : text) c = LowerCase(c);
 }
 

@@ -4,21 +4,17 @@
 // number reader (ReadUnsigned) and the tokenizer are the text layer's.
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "Cp1251.h"
 #include "Numbers.h"
+#include "TokenList.h"
 #include "Tokens.h"
 
 namespace quillon {
 
-// The tokens of a MELSEC listing in reading order; line ends mean nothing in it. A listing has
-// millions of tokens at most, each short: they are kept in blocks that never move, not in one
-// array that is copied as it grows.
-using TokenList = std::deque<std::string>;
 
 // Lower case of one character: the Latin and the Cyrillic letters of the Windows-1251 code
 // page; every other character is returned unchanged.
@@ -64,7 +60,7 @@ inline bool IsLetter(char c) { return melsec_text::kByteRules.letter[static_cast
 // The text with every character lowered by LowerCase.
 std::string LowerCase(std::string_view text);
 // Lowers the text in place.
-void LowerCaseInPlace(std::string& text);
+void LowerCaseInPlace(std::span<char> text);
 
 // The address of a device operand: the leading letters of the token are skipped and the rest
 // is read with ReadUnsigned ("X010" is address 8, "x0x1F" address 31, "M" address 0).

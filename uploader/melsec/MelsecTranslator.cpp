@@ -48,7 +48,7 @@ bool MelsecTranslator::ReadListing() {
   std::string_view piece;
   std::string room;
   while (listing_->ReadLine(piece, room)) {
-    ForEachToken(piece, kListingRule, [this](std::string_view token) { tokens_.emplace_back(token); });
+    ForEachToken(piece, kListingRule, [this](std::string_view token) { tokens_.push_back(token); });
   }
   // The listing is read in full even when the map then fails.
   return map_->LoadDeviceMap();
@@ -83,7 +83,7 @@ int MelsecTranslator::BuildInstructions() {
     } else {
       if (log_ != nullptr) {
         log_->Write(L"Не удалось найти команду ");
-        log_->Write(tokens_[position] + ".\n");
+        log_->Write(std::string(tokens_[position]) + ".\n");
       }
       ++errors;
     }
@@ -151,7 +151,7 @@ bool MelsecTranslator::Translate() {
   std::vector<Instruction>().swap(instructions_);
   // The commands were the last to need the listing's tokens; the assembler comes next, and a
   // large listing's tokens would only stand in its way.
-  TokenList().swap(tokens_);
+  tokens_ = TokenList();
   if (unknown > 0) {
     output_->Flush();
     log_->Flush();
