@@ -45,6 +45,7 @@ bool MelsecTranslator::ReadListing() {
   if (listing_ == nullptr) return false;
   listing_->Rewind();
   tokens_.clear();
+  tokens_.ReserveFor(static_cast<std::size_t>(listing_->Size()));
   std::string_view piece;
   std::string room;
   while (listing_->ReadLine(piece, room)) {
@@ -72,6 +73,7 @@ MelsecCommand& MelsecTranslator::Take(const Instruction& instruction, MelsecComm
 
 int MelsecTranslator::BuildInstructions() {
   instructions_.clear();
+  instructions_.reserve(tokens_.size());  // every instruction takes a token at least
   int errors = 0;
   std::size_t position = 0;
   while (position < tokens_.size()) {

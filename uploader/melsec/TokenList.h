@@ -26,6 +26,12 @@ class TokenList {
     text_.clear();
     ends_.clear();
   }
+  // Room for the tokens of a text of `bytes` bytes: every token takes at least one byte and is
+  // followed by at least one more, a separator or a line end.
+  void ReserveFor(std::size_t bytes) {
+    text_.reserve(bytes);
+    ends_.reserve(bytes / 2 + 1);
+  }
 
   std::size_t size() const { return ends_.size(); }
   bool empty() const { return ends_.empty(); }

@@ -236,6 +236,12 @@ bool TextFile::ReadLine(std::wstring& piece) {
   return read;
 }
 
+std::uintmax_t TextFile::Size() const {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(name_, error);
+  return error ? 0 : size;
+}
+
 void TextFile::Rewind() {
   WriteOut();
   ahead_.clear();

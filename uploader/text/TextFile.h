@@ -114,6 +114,10 @@ class TextFile {
   // The same piece decoded to wide text.
   bool ReadLine(std::wstring& piece);
 
+  // The file's size in bytes after a Flush (or Rewind): what a reader may make room for at
+  // once. 0 when the system cannot tell.
+  std::uintmax_t Size() const;
+
   // Flushes what was written and goes back to the start, so that the file can be read.
   void Rewind();
 

@@ -45,6 +45,11 @@ bool VMAAssembler::ReadSource() {
   source_->Rewind();
   tokenText_.clear();
   tokenEnds_.clear();
+  // Room for every token the source can hold: each takes a byte at least and is followed by a
+  // separator or a line end.
+  const auto size = static_cast<std::size_t>(source_->Size());
+  tokenText_.reserve(size);
+  tokenEnds_.reserve(size / 2 + 1);
   std::string_view line;
   std::string room;
   while (source_->ReadLine(line, room)) {
@@ -78,6 +83,7 @@ VMACommand& VMAAssembler::Take(const Instruction& instruction) {
 }
 
 int VMAAssembler::BuildInstructions() {
+  instructions_.reserve(TokenCount());  // every instruction takes a token at least
   int errors = 0;
   std::int32_t address = 0;
   std::size_t i = 0;
