@@ -109,6 +109,8 @@ bool TextFile::Fill() {
   const std::size_t got = std::fread(ahead_.data(), 1, kBlock, file_);
   ahead_.resize(got);
   aheadAt_ = 0;
+  // A file read to its end lets go of its block: a load keeps its files open to the end.
+  if (got == 0) std::string().swap(ahead_);
   return got > 0;
 }
 
