@@ -29,13 +29,13 @@ constexpr int kCounterOutput = 5;
 
 const char* OperandlessEntry(int code) {
   switch (code) {
-    case 0xFFF8: return "ANB\n";
-    case 0xFFF9: return "ORB\n";
-    case 0xFFFA: return "MPS\n";
-    case 0xFFFB: return "MRD\n";
-    case 0xFFFC: return "MPP\n";
-    case 0xFFFD: return "INV\n";
-    case 0xFFFF: return "NOP\n";
+    case 0xFFF8: return "ANB";
+    case 0xFFF9: return "ORB";
+    case 0xFFFA: return "MPS";
+    case 0xFFFB: return "MRD";
+    case 0xFFFC: return "MPP";
+    case 0xFFFD: return "INV";
+    case 0xFFFF: return "NOP";
     default: return nullptr;
   }
 }
@@ -70,28 +70,29 @@ bool DecodeOperand(DvpInstruction& instruction, std::string& letter) {
   return true;
 }
 
-DecodeResult DecodeInstruction(DvpInstruction& instruction, std::string& entry) {
-  entry.clear();
+char* PutEntry(char* out, DvpInstruction& instruction, std::string_view lineEnd, DecodeResult& result) {
+  char* const start = out;
+  result = DecodeResult::Done;
   const int code = instruction.code;
+  auto fail = [&](DecodeResult failure) {
+    result = failure;
+    return start;
+  };
   if (code > 0xFFF0) {
     const char* text = OperandlessEntry(code);
-    if (text == nullptr) return DecodeResult::UnknownCommand;
-    entry = text;
-    return DecodeResult::Done;
+    if (text == nullptr) return fail(DecodeResult::UnknownCommand);
+    return PutText(PutText(out, text), lineEnd);
   }
-  // The entry is built in a buffer and handed over at once: every instruction has one.
-  char text[2 * kMaxDecimal + 16];
-  char* out = text;
   if (code <= 6) {
-    if (code != kTimerOutput && code != kCounterOutput) return DecodeResult::UnknownCommand;
+    if (code != kTimerOutput && code != kCounterOutput) return fail(DecodeResult::UnknownCommand);
     out = PutDecimal(PutText(out, code == kTimerOutput ? "OUT\tT" : "OUT\tC"), instruction.number);
-    out = PutDecimal(PutText(out, "\n\tK"), instruction.constant);
+    out = PutDecimal(PutText(PutText(out, lineEnd), "\tK"), instruction.constant);
   } else if (code == kMasterControl || code == kMasterControlReset) {
-    if (DeviceLetter(instruction) == 0) return DecodeResult::UnknownOperand;
+    if (DeviceLetter(instruction) == 0) return fail(DecodeResult::UnknownOperand);
     out = PutDecimal(PutText(out, code == kMasterControl ? "MC\tN" : "MCR\tN"), instruction.number);
   } else {
     const char letter = DeviceLetter(instruction);
-    if (letter == 0) return DecodeResult::UnknownOperand;
+    if (letter == 0) return fail(DecodeResult::UnknownOperand);
     const PrefixRow* found = nullptr;
     for (const PrefixRow& row : kDeviceInstructions) {
       if (row.code == code) {
@@ -99,14 +100,19 @@ DecodeResult DecodeInstruction(DvpInstruction& instruction, std::string& entry) 
         break;
       }
     }
-    if (found == nullptr) return DecodeResult::UnknownCommand;
+    if (found == nullptr) return fail(DecodeResult::UnknownCommand);
     out = PutText(out, found->prefix);
     *out++ = letter;
     out = PutDecimal(out, instruction.number);
   }
-  *out++ = '\n';
-  entry.assign(text, out);
-  return DecodeResult::Done;
+  return PutText(out, lineEnd);
+}
+
+DecodeResult DecodeInstruction(DvpInstruction& instruction, std::string& entry) {
+  char text[kMaxEntry];
+  DecodeResult result;
+  entry.assign(text, PutEntry(text, instruction, "\n", result));
+  return result;
 }
 
 }  // namespace quillon

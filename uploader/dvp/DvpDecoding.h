@@ -1,6 +1,10 @@
 #pragma once
 // Turns one framed DVP instruction into the text of one MELSEC instruction-list entry.
+#include <cstddef>
 #include <string>
+#include <string_view>
+
+#include "Numbers.h"
 
 #include "DvpTranslator.h"
 
@@ -19,5 +23,13 @@ bool DecodeOperand(DvpInstruction& instruction, std::string& letter);
 
 // Fills `entry` (from empty) with the listing entry of the instruction, ending in "\n".
 DecodeResult DecodeInstruction(DvpInstruction& instruction, std::string& entry);
+
+// The longest entry, with line ends of two characters.
+inline constexpr std::size_t kMaxEntry = 2 * kMaxDecimal + 16;
+
+// The same entry written at `out` (at most kMaxEntry characters) with `lineEnd` ("\n", or the
+// files' "\r\n") ending its lines; sets `result` and returns the end, which is `out` itself when
+// the instruction has no entry.
+char* PutEntry(char* out, DvpInstruction& instruction, std::string_view lineEnd, DecodeResult& result);
 
 }  // namespace quillon

@@ -112,7 +112,6 @@ bool DvpTranslator::Translate() {
   cursor_ = 0;
   int count = 0;
   int errors = 0;
-  std::string entry;
   DecimalCounter number(4);
   for (;; ++count, number.Advance()) {
     const Frame frame = NextInstruction();
@@ -124,13 +123,17 @@ bool DvpTranslator::Translate() {
       ++count;
       break;
     }
-    switch (DecodeInstruction(current_, entry)) {
+    // The entry goes into the listing as the file holds it, and from there into the log line
+    // "%04d:\t%ls", built in place without a format: it is the line of every instruction.
+    DecodeResult result;
+    char* const entry = listing_->Room(kMaxEntry);
+    char* const entryEnd = PutEntry(entry, current_, "\r\n", result);
+    switch (result) {
       case DecodeResult::Done: {
-        listing_->Commit(PutTextWithCrLf(listing_->Room(2 * entry.size()), entry));
-        // "%04d:\t%ls", built in place without a format: it is the line of every instruction.
-        char* out = log_->Room(DecimalCounter::kRoom + 2 + 2 * entry.size());
-        out = PutTextWithCrLf(PutText(PutText(out, number.Text()), ":\t"), entry);
-        log_->Commit(out);
+        listing_->Commit(entryEnd);
+        const std::string_view written(entry, static_cast<std::size_t>(entryEnd - entry));
+        char* out = log_->Room(DecimalCounter::kRoom + 2 + written.size());
+        log_->Commit(PutText(PutText(PutText(out, number.Text()), ":\t"), written));
         break;
       }
       case DecodeResult::UnknownCommand:
