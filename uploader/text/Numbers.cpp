@@ -18,16 +18,23 @@ bool HasHexPrefix(std::string_view text, std::size_t at) {
          DigitValue(text[at + 2]) >= 0;
 }
 
+// A number of one to nine decimal digits without a leading zero, which every rule reads the
+// same way; false, `number` undefined, for any other text.
+bool ReadPlainDecimal(std::string_view text, std::uint32_t& number) {
+  if (text.empty() || text.size() > 9 || text[0] < '1' || text[0] > '9') return false;
+  number = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    number = number * 10 + static_cast<std::uint32_t>(c - '0');
+  }
+  return true;
+}
+
 }  // namespace
 
 std::uint32_t ReadUnsigned(std::string_view text) {
   // Most addresses are a few decimal digits: read without the general rule's checks.
-  if (!text.empty() && text.size() <= 9 && text[0] >= '1' && text[0] <= '9') {
-    std::uint32_t number = 0;
-    std::size_t i = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) number = number * 10 + static_cast<std::uint32_t>(text[i] - '0');
-    if (i == text.size()) return number;
-  }
+  if (std::uint32_t number = 0; ReadPlainDecimal(text, number)) return number;
   std::size_t i = 0;
   while (i < text.size() && IsSpace(text[i])) ++i;
   bool negative = false;
@@ -61,12 +68,7 @@ std::uint32_t ReadUnsigned(std::string_view text) {
 
 std::uint32_t ReadOperandNumber(std::string_view digits) {
   // Most operands are a few decimal digits: read without the general rule's checks.
-  if (!digits.empty() && digits.size() <= 9 && digits[0] >= '1' && digits[0] <= '9') {
-    std::uint32_t number = 0;
-    std::size_t i = 0;
-    for (; i < digits.size() && digits[i] >= '0' && digits[i] <= '9'; ++i) number = number * 10 + static_cast<std::uint32_t>(digits[i] - '0');
-    if (i == digits.size()) return number;
-  }
+  if (std::uint32_t number = 0; ReadPlainDecimal(digits, number)) return number;
   unsigned base = 10;
   std::size_t i = 0;
   if (HasHexPrefix(digits, 0)) {
