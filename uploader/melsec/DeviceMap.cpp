@@ -68,7 +68,7 @@ char* PutMappedOperand(char* out, std::span<char> token, const DeviceMap& map) {
   return PutDecimal(out, target);
 }
 
-bool MapOperand(std::string& token, const DeviceMap& map, std::string& text) {
+bool MapOperand(std::span<char> token, const DeviceMap& map, std::string& text) {
   char mapped[kMaxMappedOperand];
   const char* end = PutMappedOperand(mapped, token, map);
   if (end == nullptr) return false;

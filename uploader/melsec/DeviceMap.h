@@ -63,7 +63,7 @@ class DeviceMap {
 // the token is lowered in place, the first record of its device letter is taken, and the
 // address becomes (address - first + base) modulo 65536, refused when above `limit`. Returns
 // false (appending nothing) when the letter has no record or the address is refused.
-bool MapOperand(std::string& token, const DeviceMap& map, std::string& text);
+bool MapOperand(std::span<char> token, const DeviceMap& map, std::string& text);
 
 // The same written at `out`: at most kMaxMappedOperand bytes (a letter and five digits); returns
 // their end, or null when the operand does not map.

@@ -87,11 +87,7 @@ void MelsecCommand::WriteDup(std::string& text) const {
 bool MelsecCommand::MapOperandText(std::string& text, std::size_t offset) const {
   const std::span<char> token = Operand(offset);
   if (token.empty() || map_ == nullptr) return false;
-  char mapped[kMaxMappedOperand];
-  const char* end = PutMappedOperand(mapped, token, *map_);
-  if (end == nullptr) return false;
-  text.append(mapped, static_cast<std::size_t>(end - mapped));
-  return true;
+  return MapOperand(token, *map_, text);
 }
 
 char* MelsecCommand::PutOperand(char* out, std::size_t offset) const {

@@ -144,16 +144,6 @@ void AppendDecimal(std::string& text, long long value, int digits) {
   text.append(buffer, PutDecimal(buffer, value, digits));
 }
 
-void AppendUnsigned(std::string& text, unsigned long long value) {
-  char buffer[kMaxDecimal];
-  text.append(buffer, PutDigits(buffer, value, 1));
-}
-
-void AppendHexByte(std::string& text, std::uint8_t value) {
-  char buffer[2];
-  text.append(buffer, PutHexByte(buffer, value));
-}
-
 DecimalCounter::DecimalCounter(int digits) {
   const std::size_t width = static_cast<std::size_t>(std::clamp(digits, 1, 20));
   first_ = kRoom - width;

@@ -51,13 +51,10 @@ std::uint8_t ReadHexByte(std::string_view piece);
 // without a format string and a buffer per number: every line of every file has one or more.
 // "%0*d": the value in decimal, zero-padded to `digits` digits (a minus sign counts as one).
 void AppendDecimal(std::string& text, long long value, int digits = 1);
-// "%u" and "0x%02X": unsigned decimal; two upper-case hexadecimal digits.
-void AppendUnsigned(std::string& text, unsigned long long value);
-void AppendHexByte(std::string& text, std::uint8_t value);
 
-// The same writers into room the caller has made: each writes at `out` and returns the end of
-// what it wrote, for the lines that are built whole in a buffer. A decimal takes at most
-// kMaxDecimal characters (padding stops at 40 digits), a hexadecimal byte two.
+// The writers into room the caller has made: each writes at `out` and returns the end of what it
+// wrote, for the lines that are built whole in a buffer. A decimal takes at most kMaxDecimal
+// characters (padding stops at 40 digits); a hexadecimal byte ("%02X") two.
 inline constexpr std::size_t kMaxDecimal = 41;
 char* PutDecimal(char* out, long long value, int digits = 1);
 inline char* PutHexByte(char* out, std::uint8_t value) {

@@ -184,16 +184,6 @@ bool TextFile::Write(std::string_view text) {
   return writeError_ == 0;
 }
 
-bool TextFile::WriteBytes(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const std::size_t size = std::min(bytes.size(), kBlock);
-    std::memcpy(Reserve(size), bytes.data(), size);
-    pendingSize_ += size;
-    bytes.remove_prefix(size);
-  }
-  return writeError_ == 0;
-}
-
 bool TextFile::ReadLine(std::string& piece) {
   std::string_view view;
   if (!ReadLine(view, piece)) {

@@ -52,13 +52,10 @@ class TextFile {
   // written as '?' as its wide reading (U+FFFD) would be.
   bool Write(std::string_view text);
 
-  // Writes bytes exactly as the file is to hold them: code-page text whose line ends are CR LF
-  // already and which holds no unassigned byte, as the lines a stage builds itself from its own
-  // parts are. Nothing is converted, so nothing is looked at.
-  bool WriteBytes(std::string_view bytes);
-  // The same built in place: Room gives room for at least `size` bytes at the end of what is
-  // to be written, valid until the next call on the file, and Commit takes the bytes written
-  // there up to `end`. A stage builds its own lines this way, without a copy of its own.
+  // Room for at least `size` bytes at the end of what is to be written, valid until the next
+  // call on the file; Commit takes the bytes written there up to `end` exactly as they are. A
+  // stage builds its own lines this way, without a copy of its own: code-page text whose line
+  // ends are CR LF already and which holds no unassigned byte, so nothing is converted.
   char* Room(std::size_t size) {
     if (ahead_.empty() && pending_.size() - pendingSize_ >= size) return pending_.data() + pendingSize_;
     return Reserve(size);
