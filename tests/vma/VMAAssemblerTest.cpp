@@ -145,6 +145,21 @@ INSTANTIATE_TEST_SUITE_P(
                    "0000:\t0000:\t0xF1 0x00 0x03 \n0001:\t0003:\t0x00 \n0002:\t0004:\t0x77 \n"
                    "0003:\t0005:\t0xF2 0x00 0x03 \n"
                    "___________________________\nОшибок - 0\tБайт - 8\n\n"},
+        // The same instruction again and again: a jump before and after its label is defined, an
+        // operand out of range, one too long to pack, and the same operand with other mnemonics.
+        SourceCase{"RepeatedInstructionsEncodeAlike",
+                   "jmp L\npush x1\nL: push x1\njmp L\njmp L\npush m2000\npush m2000\n"
+                   "push 0x000005\npush 0x000005\npop y1\nset y1\nnot\nnot",
+                   false,
+                   "0xF0 0x00 0x05\n0x80 0x01\n0x80 0x01\n0xF0 0x00 0x05\n0xF0 0x00 0x05\n"
+                   "0x8C 0x00 0x05\n0x8C 0x00 0x05\n0xD0 0x01\n0xDE 0x01\n0x08\n0x08\n",
+                   "0000:\t0000:\t0xF0 0x00 0x05 \n0001:\t0003:\t0x80 0x01 \n0002:\t0005:\t0x80 0x01 \n"
+                   "0003:\t0007:\t0xF0 0x00 0x05 \n0004:\t0010:\t0xF0 0x00 0x05 \n"
+                   "0005:\tНеверный операнд в команде push\n0006:\tНеверный операнд в команде push\n"
+                   "0007:\t0013:\t0x8C 0x00 0x05 \n0008:\t0016:\t0x8C 0x00 0x05 \n"
+                   "0009:\t0019:\t0xD0 0x01 \n0010:\t0021:\t0xDE 0x01 \n"
+                   "0011:\t0023:\t0x08 \n0012:\t0024:\t0x08 \n"
+                   "___________________________\nОшибок - 2\tБайт - 25\n\n"},
         SourceCase{"LabelsAreCaseSensitive", "jmp l\nL:", false, "",
                    "0000:\tНеверный операнд в команде jmp\n"
                    "___________________________\nОшибок - 1\tБайт - 0\n\n"}),

@@ -74,7 +74,9 @@ std::unique_ptr<TextFile> TextFile::Open(const std::filesystem::path& name, Mode
 void TextFile::SetStreamMakerForTesting(StreamMaker maker) { streamMaker = maker; }
 
 TextFile::TextFile(std::FILE* file, std::filesystem::path name)
-    : file_(file), name_(std::move(name)) {}
+    : file_(file), name_(std::move(name)) {
+  std::setvbuf(file_, nullptr, _IONBF, 0);
+}
 
 TextFile::~TextFile() {
   WriteOut();

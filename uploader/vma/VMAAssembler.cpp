@@ -5,6 +5,7 @@
 #include "FileName.h"
 #include "Numbers.h"
 #include "Tokens.h"
+#include "VMAEncodingMemo.h"
 #include "WideText.h"
 
 namespace quillon {
@@ -17,7 +18,10 @@ constexpr TokenRule kSourceRule{" \t\n", ";", " \t"};
 }  // namespace
 
 VMAAssembler::VMAAssembler(LoadFiles& files)
-    : files_(files), commands_(std::make_unique<VMACommandTable>(labels_)) {}
+    : files_(files), commands_(std::make_unique<VMACommandTable>(labels_)) {
+  working_.resize(commands_->Prototypes().size());
+  for (const auto& prototype : commands_->Prototypes()) takesOperand_.push_back(prototype->TakesOperand());
+}
 
 VMAAssembler::~VMAAssembler() { ClearInstructions(); }
 
@@ -44,18 +48,15 @@ bool VMAAssembler::ReadSource() {
   if (source_ == nullptr) return false;
   source_->Rewind();
   tokenText_.clear();
-  tokenEnds_.clear();
   // Room for every token the source can hold: each takes a byte at least and is followed by a
-  // separator or a line end.
-  const auto size = static_cast<std::size_t>(source_->Size());
-  tokenText_.reserve(size);
-  tokenEnds_.reserve(size / 2 + 1);
+  // separator or a line end, which the token's end takes the place of.
+  tokenText_.reserve(static_cast<std::size_t>(source_->Size()));
   std::string_view line;
   std::string room;
   while (source_->ReadLine(line, room)) {
     ForEachToken(line, kSourceRule, [&](std::string_view token) {
       tokenText_ += token;
-      tokenEnds_.push_back(static_cast<std::uint32_t>(tokenText_.size()));
+      tokenText_ += kTokenEnd;
     });
   }
   return true;
@@ -63,38 +64,45 @@ bool VMAAssembler::ReadSource() {
 
 std::vector<std::string> VMAAssembler::Tokens() const {
   std::vector<std::string> tokens;
-  for (std::size_t i = 0; i < TokenCount(); ++i) tokens.emplace_back(Token(i));
+  for (std::size_t at = 0; at < tokenText_.size(); at += tokens.back().size() + 1) tokens.emplace_back(TokenAt(at));
   return tokens;
 }
 
 VMACommand& VMAAssembler::Take(const Instruction& instruction) {
   const auto mnemonic = static_cast<std::size_t>(instruction.mnemonic);
-  if (working_.size() < commands_->Prototypes().size()) working_.resize(commands_->Prototypes().size());
   std::unique_ptr<VMACommand>& command = working_[mnemonic];
   if (!command) command = commands_->Prototypes()[mnemonic]->Clone();
   command->Clear();
   if (instruction.token == kEmptyToken) {
     command->TakeOperand(std::string_view());  // the token is not looked at
   } else if (instruction.token != kNoToken) {
-    command->TakeOperand(Token(instruction.token));
+    command->TakeOperand(TokenAt(instruction.token));
   }
   command->address = instruction.address;
   return *command;
 }
 
 int VMAAssembler::BuildInstructions() {
-  instructions_.reserve(TokenCount());  // every instruction takes a token at least
+  encoded_.clear();
+  pending_.clear();
+  // An instruction takes two bytes of the token text at least (a mnemonic of two letters and its
+  // end) and four of the code at most: room for most sources, made once.
+  encoded_.reserve(tokenText_.size());
+  VMAEncodingMemo memo;
   int errors = 0;
   std::int32_t address = 0;
-  std::size_t i = 0;
-  while (i < TokenCount()) {
-    const std::string_view token = Token(i);
-    // Tokens are short: a plain look for the colon beats a call into the library per token.
-    std::size_t colon = 0;
-    while (colon < token.size() && token[colon] != ':') ++colon;
-    if (colon != token.size()) {
-      labels_.Define(std::string(token.substr(0, colon)), address);  // a later definition changes nothing
-      ++i;
+  const std::string_view text = tokenText_;
+  std::size_t at = 0;  // where the token in hand begins
+  while (at < text.size()) {
+    // The token in hand, and whether it holds a colon: one look at each byte for both.
+    std::size_t end = at;
+    bool colon = false;
+    for (; text[end] != kTokenEnd; ++end) colon |= text[end] == ':';
+    const std::string_view token = text.substr(at, end - at);
+    const std::size_t next = end + 1;  // where the token after it begins
+    if (colon) {
+      labels_.Define(std::string(token.substr(0, token.find(':'))), address);  // a later definition changes nothing
+      at = next;
       continue;
     }
     const int mnemonic = commands_->FindIndex(token);
@@ -102,26 +110,43 @@ int VMAAssembler::BuildInstructions() {
       log_->Write(L"Не удалось найти команду ");
       log_->Write(std::string(token) + ".\n");
       ++errors;
-      ++i;
+      at = next;
+      continue;
+    }
+    const bool takesOperand = takesOperand_[static_cast<std::size_t>(mnemonic)];
+    const bool followed = next < text.size();  // whether a token follows the mnemonic
+    const std::string_view following = takesOperand && followed ? TokenAt(next) : std::string_view();
+    // Where the memo keeps this instruction: by its operand, or under 0 when it takes none. An
+    // operand too long to pack, and an instruction at the very end of the source, go without.
+    const std::uint64_t key = takesOperand ? VMAEncodingMemo::OperandKey(following) : 0;
+    const bool memorable = followed && (!takesOperand || key != 0);
+    const std::size_t after = takesOperand && followed ? next + following.size() + 1 : next;
+    if (const VMAEncodingMemo::Entry* known = memorable ? memo.Find(mnemonic, key) : nullptr) {
+      encoded_.push_back(known->length);
+      encoded_.insert(encoded_.end(), known->code.begin(), known->code.begin() + known->length);
+      address += known->length;
+      at = after;
       continue;
     }
     Instruction instruction{mnemonic, kNoToken, address};
-    if (i + 1 < TokenCount()) {
-      instruction.token = static_cast<std::uint32_t>(i + 1);
-    } else if (!commands_->Prototypes()[static_cast<std::size_t>(mnemonic)]->TakesOperand()) {
+    if (followed) {
+      instruction.token = static_cast<std::uint32_t>(next);
+    } else if (!takesOperand) {
       instruction.token = kEmptyToken;
     }
     // Otherwise the source ends where the operand should stand: the instruction keeps no
     // length and fails to encode in the second pass.
     VMACommand& taken = Take(instruction);
-    const bool tookToken = instruction.token < TokenCount() && taken.TakesOperand();
     address += static_cast<std::int32_t>(taken.Length());
-    if (taken.Length() <= sizeof instruction.code && taken.Encode()) {
-      instruction.length = static_cast<std::uint8_t>(taken.Length());
-      std::copy(taken.code.begin(), taken.code.end(), instruction.code);
+    if (taken.Length() != 0 && taken.Length() <= VMAEncodingMemo::kMaxLength && taken.Encode()) {
+      encoded_.push_back(static_cast<std::uint8_t>(taken.Length()));
+      encoded_.insert(encoded_.end(), taken.code.begin(), taken.code.end());
+      if (memorable) memo.Remember(mnemonic, key, taken.code.data(), taken.Length());
+    } else {
+      encoded_.push_back(0);
+      pending_.push_back(instruction);
     }
-    instructions_.push_back(instruction);
-    i += tookToken ? 2 : 1;
+    at = after;
   }
   return errors;
 }
@@ -134,11 +159,13 @@ bool VMAAssembler::Assemble() {
     int bytes = 0;
     DecimalCounter number(4);   // of the instruction
     DecimalCounter address(4);  // of its first byte
-    for (const Instruction& instruction : instructions_) {
-      const std::uint8_t* code = instruction.code;
-      std::size_t length = instruction.length;
+    std::size_t nextPending = 0;
+    for (std::size_t at = 0; at < encoded_.size();) {
+      const std::uint8_t* code = encoded_.data() + at + 1;
+      std::size_t length = encoded_[at];
+      at += 1 + length;
       if (length == 0) {
-        VMACommand& command = Take(instruction);
+        VMACommand& command = Take(pending_[nextPending++]);
         if (!command.Encode()) {
           ++errors;
           log_->Write(number.Text());
@@ -174,6 +201,9 @@ bool VMAAssembler::Assemble() {
   return errors == 0 && codeWritten && logWritten;
 }
 
-void VMAAssembler::ClearInstructions() { std::vector<Instruction>().swap(instructions_); }
+void VMAAssembler::ClearInstructions() {
+  std::vector<std::uint8_t>().swap(encoded_);
+  std::vector<Instruction>().swap(pending_);
+}
 
 }  // namespace quillon

@@ -53,22 +53,21 @@ class VMAAssembler {
   const VMALabelTable& Labels() const { return labels_; }
 
  private:
-  // An instruction of the source as the first pass leaves it for the second: which mnemonic,
-  // which token it took, where it stands, and its code if the first pass could encode it. The
-  // mnemonic's one working instruction takes and encodes it, so a source of any length costs a
-  // few bytes per instruction, not an object each. Only a jump to a label defined further on
-  // is encoded in the second pass: everything else encodes the same in either.
+  // What the first pass leaves for the second, a few bytes per instruction rather than an object
+  // each: the code of every instruction the first pass could encode, as its length and then its
+  // bytes, in source order. A length of 0 stands for an instruction left to the second pass, the
+  // next of `pending_`: a jump to a label defined further on, or one that fails to encode (the
+  // second pass reports it). Everything else encodes the same in either pass.
+  std::vector<std::uint8_t> encoded_;
+  // An instruction left to the second pass: which mnemonic, which token it took, where it stands.
   struct Instruction {
     std::int32_t mnemonic;  // place of its prototype in the command table
-    std::uint32_t token;    // index of the token it took, or one of the two below
+    std::uint32_t token;    // where the token it took begins in the token text, or one of the two below
     std::int32_t address;
-    // Its code when the first pass could encode it already (its length, then its bytes); a
-    // length of 0 leaves the encoding to the second pass.
-    std::uint8_t length = 0;
-    std::uint8_t code[3] = {};
   };
   static constexpr std::uint32_t kNoToken = 0xFFFFFFFF;     // the source ended where its operand stood
   static constexpr std::uint32_t kEmptyToken = 0xFFFFFFFE;  // the source ended; it takes no operand
+  std::vector<Instruction> pending_;  // in source order
 
   // The first pass: collects labels and instructions and fixes every instruction's address.
   // Returns the number of unknown mnemonics.
@@ -82,19 +81,21 @@ class VMAAssembler {
   TextFile* log_ = nullptr;
   TextFile* code_ = nullptr;
   std::filesystem::path codeName_;
-  // The tokens of the source, one after the other in one text, and where each ends: a source has
-  // several tokens per instruction, and a string each would cost more than the token.
+  // The tokens of the source, one after the other in one text, each followed by a line end (which
+  // no token holds): a source has several tokens per instruction, and a string each, or even the
+  // place of each, would cost more than the token. The passes walk it from token to token.
+  static constexpr char kTokenEnd = '\n';
   std::string tokenText_;
-  std::vector<std::uint32_t> tokenEnds_;
-  std::size_t TokenCount() const { return tokenEnds_.size(); }
-  std::string_view Token(std::size_t i) const {
-    const std::uint32_t from = i == 0 ? 0 : tokenEnds_[i - 1];
-    return std::string_view(tokenText_).substr(from, tokenEnds_[i] - from);
+  // The token that begins at `from` in the token text.
+  std::string_view TokenAt(std::size_t from) const {
+    std::size_t end = from;
+    while (tokenText_[end] != kTokenEnd) ++end;
+    return std::string_view(tokenText_).substr(from, end - from);
   }
   VMALabelTable labels_;
   std::unique_ptr<VMACommandTable> commands_;
-  std::vector<Instruction> instructions_;  // in source order
   std::vector<std::unique_ptr<VMACommand>> working_;  // one per mnemonic, made when first needed
+  std::vector<bool> takesOperand_;                    // of each mnemonic
 };
 
 }  // namespace quillon
