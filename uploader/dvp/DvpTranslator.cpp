@@ -133,7 +133,7 @@ bool DvpTranslator::Translate() {
         listing_->Commit(entryEnd);
         const std::string_view written(entry, static_cast<std::size_t>(entryEnd - entry));
         char* out = log_->Room(DecimalCounter::kRoom + 2 + written.size());
-        log_->Commit(PutText(PutText(PutText(out, number.Text()), ":\t"), written));
+        log_->Commit(PutText(PutText(number.Put(out), ":\t"), written));
         break;
       }
       case DecodeResult::UnknownCommand:

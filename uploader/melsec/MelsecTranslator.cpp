@@ -117,28 +117,33 @@ bool MelsecTranslator::Translate() {
       MelsecCommand& command = Take(instructions_[i], next);
       text.clear();
       if (command.Generate(text)) {
-        output_->Commit(PutTextWithCrLf(output_->Room(2 * text.size()), text));
-        // The command's number, then a numbered log line for every line of its text, line ends
-        // and all, built in place in the log.
+        // The text goes into the source with CR LF line ends; into the log goes the command's
+        // number, then a numbered line for every line of the text that is not empty. Both are
+        // built in place in one walk over the text.
         constexpr std::size_t kNumber = DecimalCounter::kRoom;
-        char* out = PutText(log_->Room(kNumber + 1 + text.size() * (kNumber + 6)), commandNumber.Text());
+        char* source = output_->Room(2 * text.size());
+        char* out = commandNumber.Put(log_->Room(kNumber + 1 + text.size() * (kNumber + 6)));
         *out++ = ':';
-        for (std::size_t from = 0; from < text.size();) {
-          std::size_t end = from;
-          while (end < text.size() && text[end] != '\n') ++end;
-          if (end > from) {
+        const char* in = text.data();
+        const char* const end = in + text.size();
+        while (in != end) {
+          if (*in != '\n') {
             *out++ = '\t';
-            out = PutText(out, lineNumber.Text());
+            out = lineNumber.Put(out);
             *out++ = ':';
             *out++ = '\t';
-            out = PutText(out, std::string_view(text).substr(from, end - from));
+            for (; in != end && *in != '\n'; ++in) *source++ = *out++ = *in;
             *out++ = '\r';
             *out++ = '\n';
             lineNumber.Advance();
             ++lineCount;
+            if (in == end) break;
           }
-          from = end + 1;
+          *source++ = '\r';
+          *source++ = '\n';
+          ++in;
         }
+        output_->Commit(source);
         log_->Commit(out);
       } else {
         ++failed;

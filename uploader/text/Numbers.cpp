@@ -98,17 +98,15 @@ int DecimalLength(unsigned long long value) {
   return length;
 }
 
-// The digits of `value`, zero-padded to `digits` (at most 40), written two at a time from the
-// last one back. `Number` is the narrowest type that holds the value: the numbers of the files
-// are small, and a division of 32 bits costs less.
+// The `length` digits of `value`, which has that many, written two at a time from the last one
+// back. `Number` is the narrowest type that holds the value: the numbers of the files are small,
+// and a division of 32 bits costs less.
 template <class Number>
-char* PutDigits(char* out, Number value, int digits) {
+char* PutExactDigits(char* out, Number value, int length) {
   static constexpr char kPairs[] =
       "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
       "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
       "8081828384858687888990919293949596979899";
-  const int length = DecimalLength(value);
-  for (int i = length; i < std::min(digits, 40); ++i) *out++ = '0';
   char* const end = out + length;
   char* at = end;
   while (value >= 100) {
@@ -125,9 +123,17 @@ char* PutDigits(char* out, Number value, int digits) {
   return end;
 }
 
+// The digits of `value`, zero-padded to `digits` (at most 40).
 char* PutDigits(char* out, unsigned long long value, int digits) {
-  if (value <= 0xFFFFFFFFu) return PutDigits<std::uint32_t>(out, static_cast<std::uint32_t>(value), digits);
-  return PutDigits<unsigned long long>(out, value, digits);
+  // Most numbers of the files are device addresses and counts below 10000, unpadded.
+  if (value < 10000 && digits <= 1) {
+    const auto small = static_cast<std::uint32_t>(value);
+    return PutExactDigits(out, small, small < 10 ? 1 : small < 100 ? 2 : small < 1000 ? 3 : 4);
+  }
+  const int length = DecimalLength(value);
+  for (int i = length; i < std::min(digits, 40); ++i) *out++ = '0';
+  if (value <= 0xFFFFFFFFu) return PutExactDigits(out, static_cast<std::uint32_t>(value), length);
+  return PutExactDigits(out, value, length);
 }
 
 }  // namespace

@@ -63,6 +63,11 @@ inline char* PutHexByte(char* out, std::uint8_t value) {
   out[1] = kDigits[value & 0x0F];
   return out + 2;
 }
+// Copies a text known to fit.
+inline char* PutText(char* out, std::string_view text) {
+  if (!text.empty()) std::memcpy(out, text.data(), text.size());
+  return out + text.size();
+}
 // A count that goes up and is written with every step, as "%0*d" would write it: the running
 // numbers of the log lines and of the code's bytes, kept as text, so that a step costs no
 // division.
@@ -80,6 +85,14 @@ class DecimalCounter {
     }
   }
   std::string_view Text() const { return std::string_view(digits_ + first_, kRoom - first_); }
+  // Writes the text at `out`, which has room for kRoom bytes, and returns its end; the bytes of
+  // that room after the end may be overwritten. A count of up to eight digits (nearly every
+  // count) is moved as one word, not through a copy of its length.
+  char* Put(char* out) const {
+    if (first_ + 8 < kRoom) return PutText(out, Text());
+    std::memcpy(out, digits_ + first_, 8);
+    return out + (kRoom - first_);
+  }
 
   // The longest text a counter has.
   static constexpr std::size_t kRoom = 24;
@@ -87,15 +100,10 @@ class DecimalCounter {
  private:
   void Carry(unsigned step);
 
-  char digits_[kRoom];
+  char digits_[kRoom + 8] = {};  // the digits, then eight bytes for Put to read past the last
   std::size_t first_;
 };
 
-// Copies a text known to fit.
-inline char* PutText(char* out, std::string_view text) {
-  if (!text.empty()) std::memcpy(out, text.data(), text.size());
-  return out + text.size();
-}
 // The same with every "\n" written as the files' CR LF (room for twice the text).
 inline char* PutTextWithCrLf(char* out, std::string_view text) {
   for (char c : text) {

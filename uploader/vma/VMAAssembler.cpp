@@ -1,6 +1,7 @@
 #include "VMAAssembler.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "FileName.h"
 #include "Numbers.h"
@@ -54,10 +55,17 @@ bool VMAAssembler::ReadSource() {
   std::string_view line;
   std::string room;
   while (source_->ReadLine(line, room)) {
+    // A line's tokens with their ends take no more room than the line and one byte: they are
+    // written straight into the token text, which is then cut back to what they took.
+    const std::size_t start = tokenText_.size();
+    tokenText_.resize(start + line.size() + 1);
+    char* const first = tokenText_.data() + start;
+    char* out = first;
     ForEachToken(line, kSourceRule, [&](std::string_view token) {
-      tokenText_ += token;
-      tokenText_ += kTokenEnd;
+      for (char c : token) *out++ = c;
+      *out++ = kTokenEnd;
     });
+    tokenText_.resize(start + static_cast<std::size_t>(out - first));
   }
   return true;
 }
@@ -177,16 +185,26 @@ bool VMAAssembler::Assemble() {
         code = command.code.data();
         length = command.code.size();
       }
-      // The line of the code file; the listing line: the instruction's number, its address, then
-      // every byte as the code file has it. Both are built in place, line ends and all.
+      // The line of the code file, each byte as "0x" and two digits with a blank between two;
+      // the listing line: the instruction's number, its address, then every byte as the code file
+      // has it, each followed by a blank. Both are built in place, line ends and all.
       constexpr std::size_t kNumber = DecimalCounter::kRoom;
-      code_->Commit(PutText(PutCodeText(code_->Room(5 * length + 2), code, length), "\r\n"));
+      char* line = code_->Room(5 * length + 2);
       char* out = log_->Room(2 * kNumber + 6 + 5 * length);
-      out = PutText(PutText(PutText(PutText(out, number.Text()), ":\t"), address.Text()), ":\t");
+      out = number.Put(out);
+      out = PutText(out, ":\t");
+      out = address.Put(out);
+      out = PutText(out, ":\t");
       for (std::size_t k = 0; k < length; ++k) {
-        out = PutHexByte(PutText(out, "0x"), code[k]);
-        *out++ = ' ';
+        char byte[5] = {'0', 'x', 0, 0, ' '};
+        PutHexByte(byte + 2, code[k]);
+        std::memcpy(line, byte, 5);
+        std::memcpy(out, byte, 5);
+        line += 5;
+        out += 5;
       }
+      if (length != 0) --line;  // the code file has no blank after the last byte
+      code_->Commit(PutText(line, "\r\n"));
       log_->Commit(PutText(out, "\r\n"));
       bytes += static_cast<int>(length);
       address.Advance(static_cast<unsigned>(length));
