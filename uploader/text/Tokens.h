@@ -5,6 +5,7 @@
 // files' code page; every byte of every file is looked at here, so the sets of characters are
 // tables looked up in one step.
 #include <array>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,28 +68,58 @@ void ForEachToken(std::string_view line, const ByteSet& separators, Take&& take)
   }
 }
 
+// Whether the comment mark of `rule` begins at `at`, where its first byte stands (`end` ends the
+// line). A mark of one byte begins wherever that byte stands.
+inline bool CommentBegins(const TokenRule& rule, const char* at, const char* end) {
+  const std::size_t size = rule.comment.size();
+  return size <= 1 || (static_cast<std::size_t>(end - at) >= size && std::memcmp(at, rule.comment.data(), size) == 0);
+}
+
 // The tokens of the line, trimmed and cut at its comment mark, handed to `take`. One pass over
 // the trimmed line cuts the tokens and stops at the mark.
 template <class Take>
 void ForEachToken(std::string_view line, const TokenRule& rule, Take&& take) {
   const std::string_view trimmed = TrimLine(line, rule.trimmed);
-  const std::size_t size = trimmed.size();
-  // Whether a comment begins at `i`, where its first byte stands.
-  auto marked = [&](std::size_t i) { return trimmed.substr(i, rule.comment.size()) == rule.comment; };
-  std::size_t i = 0;
+  const char* p = trimmed.data();
+  const char* const end = p + trimmed.size();
   for (;;) {
-    for (; i < size && rule.separators.Has(trimmed[i]); ++i) {
-      if (rule.commentStart.Has(trimmed[i]) && marked(i)) return;
+    for (; p != end && rule.separators.Has(*p); ++p) {
+      if (rule.commentStart.Has(*p) && CommentBegins(rule, p, end)) return;
     }
-    if (i == size || (rule.commentStart.Has(trimmed[i]) && marked(i))) return;
-    const std::size_t start = i;
-    for (++i;; ++i) {
-      while (i < size && !rule.tokenEnds.Has(trimmed[i])) ++i;
-      if (i == size || !rule.commentStart.Has(trimmed[i]) || rule.separators.Has(trimmed[i]) || marked(i)) break;
+    if (p == end || (rule.commentStart.Has(*p) && CommentBegins(rule, p, end))) return;
+    const char* const start = p;
+    for (++p;; ++p) {
+      while (p != end && !rule.tokenEnds.Has(*p)) ++p;
+      if (p == end || !rule.commentStart.Has(*p) || rule.separators.Has(*p) || CommentBegins(rule, p, end)) break;
     }
-    take(trimmed.substr(start, i - start));
-    if (i < size && rule.commentStart.Has(trimmed[i]) && marked(i)) return;
+    take(std::string_view(start, static_cast<std::size_t>(p - start)));
+    if (p != end && rule.commentStart.Has(*p) && CommentBegins(rule, p, end)) return;
   }
+}
+
+// The tokens of the line as ForEachToken cuts them, written at `out` one after the other, each
+// followed by `tokenEnd`; returns the end of what was written, at most the line's size and one
+// byte. One walk over the line looks at each byte once and copies it.
+inline char* PutTokens(char* out, std::string_view line, const TokenRule& rule, char tokenEnd) {
+  const std::string_view trimmed = TrimLine(line, rule.trimmed);
+  const char* const end = trimmed.data() + trimmed.size();
+  bool open = false;  // whether a token is being written
+  for (const char* p = trimmed.data(); p != end; ++p) {
+    const char c = *p;
+    if (rule.tokenEnds.Has(c)) {
+      if (rule.commentStart.Has(c) && CommentBegins(rule, p, end)) break;
+      if (rule.separators.Has(c)) {
+        if (open) *out++ = tokenEnd;
+        open = false;
+        continue;
+      }
+      // The first byte of the mark where no comment begins: part of a token.
+    }
+    *out++ = c;
+    open = true;
+  }
+  if (open) *out++ = tokenEnd;
+  return out;
 }
 
 // Splits a line into tokens at every character of `separators`; a run of separators separates

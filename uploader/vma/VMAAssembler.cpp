@@ -60,12 +60,7 @@ bool VMAAssembler::ReadSource() {
     const std::size_t start = tokenText_.size();
     tokenText_.resize(start + line.size() + 1);
     char* const first = tokenText_.data() + start;
-    char* out = first;
-    ForEachToken(line, kSourceRule, [&](std::string_view token) {
-      for (char c : token) *out++ = c;
-      *out++ = kTokenEnd;
-    });
-    tokenText_.resize(start + static_cast<std::size_t>(out - first));
+    tokenText_.resize(start + static_cast<std::size_t>(PutTokens(first, line, kSourceRule, kTokenEnd) - first));
   }
   return true;
 }

@@ -18,16 +18,17 @@ constexpr ByteSet kBlank(" ");
 bool ReadOwnLine(std::string_view line, std::vector<std::uint8_t>& image) {
   constexpr std::size_t kByteText = 5;  // "0xHH" and the blank or line end after it
   if (line.empty() || line.size() % kByteText != 0 || line.size() > TextFile::kMaxPiece) return false;
-  std::uint8_t bytes[TextFile::kMaxPiece / kByteText];
-  std::size_t count = 0;
+  const std::size_t kept = image.size();
   for (std::size_t at = 0; at < line.size(); at += kByteText) {
     const int high = DigitValue(line[at + 2]);
     const int low = DigitValue(line[at + 3]);
     const char after = at + kByteText == line.size() ? '\n' : ' ';
-    if (line[at] != '0' || line[at + 1] != 'x' || high < 0 || low < 0 || line[at + 4] != after) return false;
-    bytes[count++] = static_cast<std::uint8_t>(high << 4 | low);
+    if (line[at] != '0' || line[at + 1] != 'x' || high < 0 || low < 0 || line[at + 4] != after) {
+      image.resize(kept);
+      return false;
+    }
+    image.push_back(static_cast<std::uint8_t>(high << 4 | low));
   }
-  image.insert(image.end(), bytes, bytes + count);
   return true;
 }
 
@@ -37,6 +38,8 @@ bool ReadCodeImage(TextFile* codeFile, std::vector<std::uint8_t>& image) {
   if (codeFile == nullptr) return false;
   codeFile->Rewind();
   image.clear();
+  // A byte takes five characters of the file at least ("0xHH" and a blank or a line end).
+  image.reserve(static_cast<std::size_t>(codeFile->Size() / 5 + 1));
   std::string_view line;
   std::string room;
   while (codeFile->ReadLine(line, room)) {
