@@ -1,9 +1,11 @@
 #include "DeviceMap.h"
 
+#include <cstring>
 #include <string_view>
 
 #include "MelsecText.h"
 #include "Numbers.h"
+#include "PackedName.h"
 #include "Tokens.h"
 
 namespace quillon {
@@ -23,6 +25,7 @@ bool DeviceMap::Open(const std::filesystem::path& name) {
 
 bool DeviceMap::LoadDeviceMap() {
   records_.clear();
+  mapped_.Clear();
   if (!file_) return false;
   // Always from the start, so that loading twice gives the same map.
   file_->Rewind();
@@ -59,13 +62,24 @@ const MapString* DeviceMap::Find(char device) const {
 char* PutMappedOperand(char* out, std::span<char> token, const DeviceMap& map) {
   LowerCaseInPlace(token);
   if (token.empty()) return nullptr;
+  const std::uint64_t packed = PackedName(std::string_view(token.data(), token.size()));
+  if (const DeviceMap::MappedOperand* known = map.Mapped(packed)) {
+    std::memcpy(out, known->text, kMaxMappedOperand);
+    return out + known->length;
+  }
   const MapString* record = map.Find(token[0]);
   if (record == nullptr) return nullptr;
   const std::uint16_t address = Low16(ReadAddress(std::string_view(token.data(), token.size())));
   const auto target = static_cast<std::uint16_t>(address - record->first + record->base);
   if (target > record->limit) return nullptr;
+  char* const start = out;
   if (record->prefix != 0) *out++ = static_cast<char>(record->prefix);
-  return PutDecimal(out, target);
+  out = PutDecimal(out, target);
+  DeviceMap::MappedOperand mapped;
+  mapped.length = static_cast<std::uint8_t>(out - start);
+  std::memcpy(mapped.text, start, mapped.length);
+  map.RememberMapped(packed, mapped);
+  return out;
 }
 
 bool MapOperand(std::span<char> token, const DeviceMap& map, std::string& text) {

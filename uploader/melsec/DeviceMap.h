@@ -13,9 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "PackedNameMemo.h"
 #include "TextFile.h"
 
 namespace quillon {
+
+// The longest VMAsm operand a device maps to: a letter and five digits.
+inline constexpr std::size_t kMaxMappedOperand = 6;
 
 // One record of the device map. All fields are 16-bit: addresses are kept modulo 65536.
 struct MapString {
@@ -54,9 +58,19 @@ class DeviceMap {
   // The first record in use whose device letter is `device`, or null.
   const MapString* Find(char device) const;
 
+  // A listing names the same devices over and over: what an operand token (lowered, packed by
+  // PackedName) mapped to is kept with the map, which forgets it when it loads again.
+  struct MappedOperand {
+    std::uint8_t length = 0;
+    char text[kMaxMappedOperand] = {};
+  };
+  const MappedOperand* Mapped(std::uint64_t token) const { return mapped_.Find(token, 0); }
+  void RememberMapped(std::uint64_t token, const MappedOperand& mapped) const { mapped_.Remember(token, 0, mapped); }
+
  private:
   std::unique_ptr<TextFile> file_;
   std::vector<MapString> records_;
+  mutable PackedNameMemo<MappedOperand, 4096> mapped_;
 };
 
 // Maps a listing operand through the device map and appends the VMAsm operand text to `text`:
@@ -65,9 +79,8 @@ class DeviceMap {
 // false (appending nothing) when the letter has no record or the address is refused.
 bool MapOperand(std::span<char> token, const DeviceMap& map, std::string& text);
 
-// The same written at `out`: at most kMaxMappedOperand bytes (a letter and five digits); returns
-// their end, or null when the operand does not map.
-inline constexpr std::size_t kMaxMappedOperand = 6;
+// The same written at `out`: at most kMaxMappedOperand bytes; returns their end, or null when
+// the operand does not map.
 char* PutMappedOperand(char* out, std::span<char> token, const DeviceMap& map);
 
 }  // namespace quillon

@@ -6,7 +6,8 @@
 #include "FileName.h"
 #include "Numbers.h"
 #include "Tokens.h"
-#include "VMAEncodingMemo.h"
+#include "PackedName.h"
+#include "PackedNameMemo.h"
 #include "WideText.h"
 
 namespace quillon {
@@ -15,6 +16,20 @@ namespace {
 // A source line: blanks, tabs and line feeds trimmed, ";" begins a comment, blanks and tabs
 // separate.
 constexpr TokenRule kSourceRule{" \t\n", ";", " \t"};
+
+// The bytes an instruction encoded into, remembered by its operand token and mnemonic. A program
+// names the same few hundred devices over and over ("push x1", "pop m1022"), and what an
+// instruction encodes into depends on nothing else: its mnemonic, the token it took and, for a
+// jump, the label table, whose entries never change once defined. So the first pass encodes
+// each pair once and copies the bytes for every later occurrence.
+constexpr std::size_t kMaxMemoCode = 3;
+struct MemoCode {
+  std::uint8_t length = 0;
+  std::uint8_t code[kMaxMemoCode] = {};
+};
+using EncodingMemo = PackedNameMemo<MemoCode, 8192>;
+// The name an instruction that takes no operand is remembered by: no token packs into it.
+constexpr std::uint64_t kNoOperand = ~std::uint64_t{0};
 
 }  // namespace
 
@@ -91,7 +106,7 @@ int VMAAssembler::BuildInstructions() {
   // An instruction takes two bytes of the token text at least (a mnemonic of two letters and its
   // end) and four of the code at most: room for most sources, made once.
   encoded_.reserve(tokenText_.size());
-  VMAEncodingMemo memo;
+  EncodingMemo memo;
   int errors = 0;
   std::int32_t address = 0;
   const std::string_view text = tokenText_;
@@ -119,14 +134,13 @@ int VMAAssembler::BuildInstructions() {
     const bool takesOperand = takesOperand_[static_cast<std::size_t>(mnemonic)];
     const bool followed = next < text.size();  // whether a token follows the mnemonic
     const std::string_view following = takesOperand && followed ? TokenAt(next) : std::string_view();
-    // Where the memo keeps this instruction: by its operand, or under 0 when it takes none. An
-    // operand too long to pack, and an instruction at the very end of the source, go without.
-    const std::uint64_t key = takesOperand ? VMAEncodingMemo::OperandKey(following) : 0;
-    const bool memorable = followed && (!takesOperand || key != 0);
+    // Where the memo keeps this instruction: by its operand, or as one without. An operand too
+    // long to pack, and an instruction at the very end of the source, go without.
+    const std::uint64_t key = !followed ? 0 : takesOperand ? PackedName(following) : kNoOperand;
     const std::size_t after = takesOperand && followed ? next + following.size() + 1 : next;
-    if (const VMAEncodingMemo::Entry* known = memorable ? memo.Find(mnemonic, key) : nullptr) {
+    if (const MemoCode* known = memo.Find(key, mnemonic)) {
       encoded_.push_back(known->length);
-      encoded_.insert(encoded_.end(), known->code.begin(), known->code.begin() + known->length);
+      encoded_.insert(encoded_.end(), known->code, known->code + known->length);
       address += known->length;
       at = after;
       continue;
@@ -141,10 +155,13 @@ int VMAAssembler::BuildInstructions() {
     // length and fails to encode in the second pass.
     VMACommand& taken = Take(instruction);
     address += static_cast<std::int32_t>(taken.Length());
-    if (taken.Length() != 0 && taken.Length() <= VMAEncodingMemo::kMaxLength && taken.Encode()) {
-      encoded_.push_back(static_cast<std::uint8_t>(taken.Length()));
-      encoded_.insert(encoded_.end(), taken.code.begin(), taken.code.end());
-      if (memorable) memo.Remember(mnemonic, key, taken.code.data(), taken.Length());
+    if (taken.Length() != 0 && taken.Length() <= kMaxMemoCode && taken.Encode()) {
+      MemoCode encoded;
+      encoded.length = static_cast<std::uint8_t>(taken.Length());
+      std::copy(taken.code.begin(), taken.code.end(), encoded.code);
+      encoded_.push_back(encoded.length);
+      encoded_.insert(encoded_.end(), encoded.code, encoded.code + encoded.length);
+      memo.Remember(key, mnemonic, encoded);
     } else {
       encoded_.push_back(0);
       pending_.push_back(instruction);
