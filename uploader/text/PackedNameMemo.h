@@ -1,8 +1,9 @@
 #pragma once
 // Results remembered by a packed name (PackedName.h) and a small number that goes with it: work
 // that a load repeats for every occurrence of the same short token ("x1", "m1022") is done once
-// per token. A fixed table with open addressing; once it is three quarters full nothing more is
-// remembered, and what is not found is worked out as it would be without the memo.
+// per token. A table with open addressing that grows with what it holds, up to kMaxSlots slots;
+// once that is three quarters full nothing more is remembered, and what is not found is worked
+// out as it would be without the memo.
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -10,15 +11,16 @@
 
 namespace quillon {
 
-template <class Value, std::size_t kSlots>
+template <class Value, std::size_t kMaxSlots>
 class PackedNameMemo {
-  static_assert((kSlots & (kSlots - 1)) == 0, "the number of slots is a power of two");
-
  public:
+  static constexpr std::size_t kFirstSlots = 64;
+  static_assert(std::has_single_bit(kMaxSlots) && kMaxSlots >= kFirstSlots, "slots come in powers of two");
+
   // What was remembered for `name` with `tag`, or null (always for a name of 0).
   const Value* Find(std::uint64_t name, std::int32_t tag) const {
     if (name == 0 || slots_.empty()) return nullptr;
-    for (std::size_t slot = Slot(name, tag);; slot = (slot + 1) & (kSlots - 1)) {
+    for (std::size_t slot = Slot(name, tag);; slot = (slot + 1) & (slots_.size() - 1)) {
       const Entry& entry = slots_[slot];
       if (entry.name == name && entry.tag == tag) return &entry.value;
       if (entry.name == 0) return nullptr;
@@ -26,15 +28,14 @@ class PackedNameMemo {
   }
 
   // Remembers `value` for `name` with `tag`; a name of 0 (one that does not pack) is not kept,
-  // nor anything once the table is three quarters full. The table is made when first needed.
+  // nor anything once the largest table is three quarters full.
   void Remember(std::uint64_t name, std::int32_t tag, const Value& value) {
-    if (name == 0 || used_ >= kSlots / 4 * 3) return;
-    if (slots_.empty()) slots_.resize(kSlots);
-    std::size_t slot = Slot(name, tag);
-    for (; slots_[slot].name != 0; slot = (slot + 1) & (kSlots - 1)) {
-      if (slots_[slot].name == name && slots_[slot].tag == tag) return;
+    if (name == 0 || Find(name, tag) != nullptr) return;
+    if (used_ >= slots_.size() / 4 * 3) {
+      if (slots_.size() == kMaxSlots) return;
+      Grow();
     }
-    slots_[slot] = Entry{name, tag, value};
+    Place(Entry{name, tag, value});
     ++used_;
   }
 
@@ -50,9 +51,25 @@ class PackedNameMemo {
     Value value{};
   };
 
-  static std::size_t Slot(std::uint64_t name, std::int32_t tag) {
-    constexpr int kBits = std::countr_zero(kSlots);
-    return static_cast<std::size_t>(((name + static_cast<std::uint64_t>(tag)) * 0x9E3779B97F4A7C15ull) >> (64 - kBits));
+  std::size_t Slot(std::uint64_t name, std::int32_t tag) const {
+    const int bits = std::countr_zero(slots_.size());
+    return static_cast<std::size_t>(((name + static_cast<std::uint64_t>(tag)) * 0x9E3779B97F4A7C15ull) >> (64 - bits));
+  }
+
+  // Puts an entry that is not in the table into its first free slot.
+  void Place(const Entry& entry) {
+    std::size_t slot = Slot(entry.name, entry.tag);
+    while (slots_[slot].name != 0) slot = (slot + 1) & (slots_.size() - 1);
+    slots_[slot] = entry;
+  }
+
+  // Makes the first table, or one twice as large with every entry placed anew.
+  void Grow() {
+    std::vector<Entry> old(slots_.empty() ? kFirstSlots : 2 * slots_.size());
+    old.swap(slots_);
+    for (const Entry& entry : old) {
+      if (entry.name != 0) Place(entry);
+    }
   }
 
   std::vector<Entry> slots_;
