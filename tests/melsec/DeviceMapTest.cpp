@@ -70,25 +70,19 @@ TEST_F(DeviceMapTest, LoadingAgainGivesTheSameMap) {
 }
 
 TEST_F(DeviceMapTest, AnOperandMapsTheSameEveryTimeUntilTheMapIsLoadedAgain) {
+  // What `token` maps to, or "refused".
+  auto mapped = [this](std::string token) {
+    std::string text;
+    return MapOperand(token, map_, text) ? text : "refused";
+  };
   ASSERT_TRUE(Load("X0-X127 = X0 127\nM0-M999 = M1000 65535\n"));
   for (int time = 0; time < 3; ++time) {
-    std::string token = "X5";
-    std::string text;
-    EXPECT_TRUE(MapOperand(token, map_, text));
-    EXPECT_EQ(text, "x5");
-    token = "M999";
-    text.clear();
-    EXPECT_TRUE(MapOperand(token, map_, text));
-    EXPECT_EQ(text, "m1999");
+    EXPECT_EQ(mapped("X5"), "x5");
+    EXPECT_EQ(mapped("M999"), "m1999");
   }
   ASSERT_TRUE(Load("X0-X127 = Y10 127\n"));
-  std::string token = "x5";
-  std::string text;
-  EXPECT_TRUE(MapOperand(token, map_, text));
-  EXPECT_EQ(text, "y15");
-  token = "M999";
-  text.clear();
-  EXPECT_FALSE(MapOperand(token, map_, text)) << "the letter has no record in the new map";
+  EXPECT_EQ(mapped("x5"), "y15");
+  EXPECT_EQ(mapped("M999"), "refused") << "the letter has no record in the new map";
 }
 
 TEST(DeviceMapFileTest, WithoutAFileTheLoadFails) {

@@ -79,8 +79,9 @@ class DeviceMap {
 // false (appending nothing) when the letter has no record or the address is refused.
 bool MapOperand(std::span<char> token, const DeviceMap& map, std::string& text);
 
-// The same written at `out`: at most kMaxMappedOperand bytes; returns their end, or null when
-// the operand does not map.
+// The same written at `out`, which has room for kMaxMappedOperand bytes (the bytes of that room
+// after the text may be overwritten); returns the text's end, or null when the operand does not
+// map.
 char* PutMappedOperand(char* out, std::span<char> token, const DeviceMap& map);
 
 }  // namespace quillon

@@ -75,6 +75,8 @@ void TextFile::SetStreamMakerForTesting(StreamMaker maker) { streamMaker = maker
 
 TextFile::TextFile(std::FILE* file, std::filesystem::path name)
     : file_(file), name_(std::move(name)) {
+  // The file is read and written in blocks of its own; a buffer of the stream's as well would
+  // split a block into a write of most of it and one of the rest.
   std::setvbuf(file_, nullptr, _IONBF, 0);
 }
 
