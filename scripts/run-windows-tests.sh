@@ -127,7 +127,7 @@ grep -q "holding COM3" "$work/listener.out" || { cat "$work/listener.err"; fail 
 if wine "$bin/plc-run.exe" --port 3 </dev/null >"$work/refused.out" 2>"$work/refused.err"; then
   fail "plc-run.exe took COM3 while the listener held it"
 fi
-grep -q "Порт COM3 занят другой программой." "$work/refused.err" || { cat "$work/refused.err"; fail "no busy text"; }
+grep -q "занят: его может держать отладчик или другая программа." "$work/refused.err" || { cat "$work/refused.err"; fail "no busy text"; }
 (cd "$work" && wine "$bin/plc-load.exe" --port 3 conveyor.dvp >load2.out 2>load2.err </dev/null) ||
   { cat "$work/load2.out" "$work/load2.err"; fail "plc-load.exe while the listener held COM3"; }
 wait "$listener_pid" || { cat "$work/listener.err"; fail "the listener did not end well"; }

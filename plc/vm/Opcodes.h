@@ -188,6 +188,51 @@ constexpr std::uint8_t OpcodeByte(std::string_view mnemonic, OperandKind operand
   throw std::logic_error("no such opcode");
 }
 
+// What the assembler reads from the table besides the rows.
+
+// The longest instruction, in bytes.
+inline constexpr std::size_t kMaxInstructionLength = [] {
+  std::size_t longest = 0;
+  for (const OpcodeRow& row : kOpcodeTable) longest = row.length > longest ? row.length : longest;
+  return longest;
+}();
+
+// How many values Op has: every one but kInvalid has rows.
+inline constexpr std::size_t kOpCount = [] {
+  std::size_t count = 0;
+  for (const OpcodeRow& row : kOpcodeTable) {
+    count = static_cast<std::size_t>(row.op) >= count ? static_cast<std::size_t>(row.op) + 1 : count;
+  }
+  return count;
+}();
+
+// How many values OperandKind has (kAddress is the last).
+inline constexpr std::size_t kOperandKindCount = static_cast<std::size_t>(OperandKind::kAddress) + 1;
+
+// The mnemonic of what an instruction does: every row of `op` has the same one. Empty for kInvalid.
+constexpr std::string_view MnemonicOf(Op op) {
+  for (const OpcodeRow& row : kOpcodeTable) {
+    if (row.op == op) return row.mnemonic;
+  }
+  return {};
+}
+
+// The prefix by which the assembler's source names the area of an operand ("tx" for timer input
+// bits); empty where the operand names no area (a number, an address, none).
+constexpr std::string_view OperandPrefix(OperandKind operand) {
+  switch (operand) {
+    case OperandKind::kX: return "x";
+    case OperandKind::kY: return "y";
+    case OperandKind::kM: return "m";
+    case OperandKind::kTx: return "tx";
+    case OperandKind::kTy: return "ty";
+    case OperandKind::kT: return "t";
+    case OperandKind::kB: return "b";
+    case OperandKind::kW: return "w";
+    default: return {};
+  }
+}
+
 // An instruction as the VM reads it.
 struct DecodedInstruction {
   const OpcodeRow* row = nullptr;  // null: no opcode, or the instruction is cut off by the code's end

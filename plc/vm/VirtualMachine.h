@@ -8,7 +8,10 @@
 #include <span>
 #include <vector>
 
+#include "LogicRuns.h"
 #include "Opcodes.h"
+#include "VmCells.h"
+#include "VmDecoding.h"
 
 namespace quillon {
 
@@ -88,68 +91,31 @@ class VirtualMachine {
   unsigned long ExecutedInstructions() const { return executed_; }
 
  private:
-  // The areas are as large as the opcode table's operands can number.
+  // The areas are as large as the opcode table's operands can number, and a logic run's values
+  // fit on the value stack.
   static_assert(kInputs == OperandRange(OperandKind::kX) && kOutputs == OperandRange(OperandKind::kY) &&
                 kMarkers == OperandRange(OperandKind::kM) && kTimers == OperandRange(OperandKind::kT) &&
                 kByteRegisters == OperandRange(OperandKind::kB) && kWordRegisters == OperandRange(OperandKind::kW));
-  static constexpr std::size_t kBitTotal = kInputs + kOutputs + kMarkers + 2 * kTimers;
+  static_assert(vm::kRunStackSize == kStackDepth);
   static std::size_t BitIndex(BitArea area, std::size_t n);
 
-  // One instruction as decoded when the code is loaded, at the address it starts at, with what
-  // the straight-line block from that address on needs: the scan checks stack bounds and the
-  // instruction limit once per block, not per instruction (VirtualMachine.cpp).
-  struct Step {
-    std::uint8_t exec = 0;      // what the instruction does, with its operand's area folded in
-    std::int8_t need = 0;       // lowest stack depth the block reaches, relative to its start
-    std::int8_t peak = 0;       // highest one
-    std::uint8_t length = 1;    // bytes of the instruction
-    std::uint16_t operand = 0;  // the bit's index in bits_, a register or timer, a number, an address
-    std::uint32_t positions = 0;  // instructions of the block that may count against the limit
-    std::uint32_t chain = 0;      // instructions from here on as they follow each other
-  };
-
-  // A run of instructions on bits whose stack values are all 0 or 1 and made inside the run:
-  // one step evaluates them all from their truth tables, without a dispatch per instruction
-  // (VirtualMachine.cpp, "Logic runs").
-  struct Logic {
-    std::uint16_t target;  // where the result goes: a bit, or a value of the run's stack
-    std::uint16_t u;       // the two values it is made of
-    std::uint16_t v;
-    std::uint8_t table;    // the result for (u, v) = (0,0), (0,1), (1,0), (1,1) in bits 0 to 3
-  };
-  struct LogicRun {
-    std::uint32_t first;   // its Logic entries
-    std::uint32_t count;
-    std::uint32_t end;     // the address after its last instruction
-    std::int32_t values;   // values it leaves on the stack
-    Step opening;          // the step of its first instruction, which the run's step replaces
-  };
-
-  void Decode();
-  void FindLogicRuns();
+  // The scan's run loop and its traps (VmRunLoop.cpp, docs/vm.md "How a scan runs").
   std::uint16_t Run();
   void ArmTrap(std::size_t start, int depth, unsigned long executed);
 
   std::vector<std::uint8_t> code_;
-  std::vector<Step> steps_;  // one per address of the code, and one for the end of the code
-  std::vector<Logic> logic_;
-  std::vector<LogicRun> runs_;
+  std::vector<vm::Step> steps_;  // one per address of the code, and one for the end of the code
+  vm::LogicRuns logic_;
   // A step replaced by a fault that the block being run is known to reach, and the step of a
   // logic run that would step over it; both are put back when the scan ends.
   std::size_t trapAt_ = 0;
-  Step trapped_{};
+  vm::Step trapped_{};
   bool trapArmed_ = false;
   std::size_t openedAt_ = 0;
-  Step opened_{};
+  vm::Step opened_{};
   bool runOpened_ = false;
 
-  // A byte per bit (0 or 1): the VM reads and writes them without masks. One array holds the
-  // bits, their previous-scan values and the values of a logic run's stack, so that a logic
-  // step finds each of its values at a fixed place.
-  static constexpr std::size_t kPreviousBase = kBitTotal;
-  static constexpr std::size_t kRunStackBase = 2 * kBitTotal;
-  static constexpr std::size_t kRunStackSize = kStackDepth;
-  std::array<std::uint8_t, 2 * kBitTotal + kRunStackSize> cells_{};
+  std::array<std::uint8_t, vm::kCellCount> cells_{};  // bits, previous bits, a run's stack (VmCells.h)
   std::array<std::uint16_t, kTimers> timers_{};
   std::array<std::uint8_t, kByteRegisters> bytes_{};
   std::array<std::uint16_t, kWordRegisters> words_{};

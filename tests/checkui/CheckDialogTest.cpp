@@ -27,6 +27,7 @@
 #include "LightCheck.h"
 #include "LoadPipeline.h"
 #include "OutputsView.h"
+#include "SettingsHome.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"
 
@@ -354,11 +355,7 @@ int main(int argc, char** argv) {
   const test::WindowTestHome home;
 
   CCheckApp app(argc, argv);
-  const QString settingsFile = QSettings("Quillon", "Check").fileName();
-  if (!settingsFile.startsWith(QString::fromStdString(home.Path().string()))) {
-    qCritical("the settings would go to %s", qPrintable(settingsFile));
-    return 1;
-  }
+  if (!test::SettingsStayAtHome(home, "Check")) return 1;
   CheckDialogTest test;
   return QTest::qExec(&test, argc, argv);
 }

@@ -1,10 +1,14 @@
 // The disconnect request between real processes and threads over real local sockets; every test
-// has a runtime folder of its own (XDG_RUNTIME_DIR).
+// has a runtime folder (XDG_RUNTIME_DIR) and a home of its own.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#ifdef __linux__
+#include <sched.h>
+#include <sys/mount.h>
+#endif
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -12,6 +16,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -118,15 +123,39 @@ std::filesystem::path RawSocketName(const std::string& tail) {
   return DisconnectFolder() / (std::string(kDisconnectMessageName) + "." + tail);
 }
 
+// Sets or unsets environment variables for one test and puts back what was there before.
+class ScopedVariables {
+ public:
+  void Set(const char* name, const char* value) {
+    if (!saved_.count(name)) {
+      const char* before = std::getenv(name);
+      saved_[name] = before ? std::optional<std::string>(before) : std::nullopt;
+    }
+    if (value) {
+      ::setenv(name, value, 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~ScopedVariables() {
+    for (const auto& [name, value] : saved_) Set(name.c_str(), value ? value->c_str() : nullptr);
+  }
+
+ private:
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
 class DisconnectTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ::setenv("XDG_RUNTIME_DIR", runtime_.Path().c_str(), 1);
+    variables_.Set("XDG_RUNTIME_DIR", runtime_.Path().c_str());
+    // The loader also looks in the state folder at home: never in the real one.
+    variables_.Set("HOME", home_.Path().c_str());
+    variables_.Set("XDG_STATE_HOME", nullptr);
     // The default action, so that a send that raised SIGPIPE on a closed peer would end the
     // test program.
     ::signal(SIGPIPE, SIG_DFL);
   }
-  void TearDown() override { ::unsetenv("XDG_RUNTIME_DIR"); }
 
   DisconnectOutcome Request(std::chrono::milliseconds timeout = 5s) {
     diagnostics_.str({});
@@ -135,6 +164,8 @@ class DisconnectTest : public ::testing::Test {
   std::string Lines() const { return diagnostics_.str(); }
 
   test::TempFolder runtime_;
+  test::TempFolder home_;
+  ScopedVariables variables_;
   std::ostringstream diagnostics_;
 };
 
@@ -377,39 +408,23 @@ TEST_F(DisconnectTest, StopEndsServingAlsoWhenItCameFirst) {
 
 // --- the folder of the sockets -------------------------------------------------------------------
 
-// Sets or unsets environment variables for one test and puts back what was there before.
-class ScopedVariables {
- public:
-  void Set(const char* name, const char* value) {
-    if (!saved_.count(name)) {
-      const char* before = std::getenv(name);
-      saved_[name] = before ? std::optional<std::string>(before) : std::nullopt;
-    }
-    if (value) {
-      ::setenv(name, value, 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedVariables() {
-    for (const auto& [name, value] : saved_) Set(name.c_str(), value ? value->c_str() : nullptr);
-  }
-
- private:
-  std::map<std::string, std::optional<std::string>> saved_;
-};
-
 struct FolderCase {
   const char* name;
   const char* runtime;    // XDG_RUNTIME_DIR, null: unset
   const char* stateHome;  // XDG_STATE_HOME, null: unset
   const char* expected;   // "HOME" stands for the test's home folder
+  std::vector<std::string> loaderFolders;
 };
 
 void PrintTo(const FolderCase& c, std::ostream* out) { *out << c.name; }
 
 class DisconnectFolderTest : public ::testing::TestWithParam<FolderCase> {
  protected:
+  std::filesystem::path AtHome(std::string folder) const {
+    if (folder.starts_with("HOME")) folder = home_.Path().string() + folder.substr(4);
+    return folder;
+  }
+
   test::TempFolder home_;
   ScopedVariables variables_;
 };
@@ -419,18 +434,33 @@ TEST_P(DisconnectFolderTest, FollowsTheRuntimeDirectoryElseTheStateFolderAtHome)
   variables_.Set("XDG_RUNTIME_DIR", c.runtime);
   variables_.Set("XDG_STATE_HOME", c.stateHome);
   variables_.Set("HOME", home_.Path().c_str());
-  std::string expected = c.expected;
-  if (expected.starts_with("HOME")) expected = home_.Path().string() + expected.substr(4);
-  EXPECT_EQ(DisconnectFolder(), std::filesystem::path(expected));
+  EXPECT_EQ(DisconnectFolder(), AtHome(c.expected));
+}
+
+TEST_P(DisconnectFolderTest, LoaderLooksInTheRuntimeAndTheStateFolder) {
+  const FolderCase& c = GetParam();
+  variables_.Set("XDG_RUNTIME_DIR", c.runtime);
+  variables_.Set("XDG_STATE_HOME", c.stateHome);
+  variables_.Set("HOME", home_.Path().c_str());
+  std::vector<std::filesystem::path> expected;
+  for (const auto& folder : c.loaderFolders) expected.push_back(AtHome(folder));
+  EXPECT_EQ(DisconnectFolders(), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DisconnectFolderTest,
-    ::testing::Values(FolderCase{"Set", "/run/user/1000", "/state", "/run/user/1000/quillon"},
-                      FolderCase{"Unset", nullptr, nullptr, "HOME/.local/state/Quillon/disconnect"},
-                      FolderCase{"Empty", "", "", "HOME/.local/state/Quillon/disconnect"},
-                      FolderCase{"Relative", "run/user", "state", "HOME/.local/state/Quillon/disconnect"},
-                      FolderCase{"StateHome", nullptr, "/var/state", "/var/state/Quillon/disconnect"}),
+    ::testing::Values(FolderCase{"Set", "/run/user/1000", "/state", "/run/user/1000/quillon",
+                                 {"/run/user/1000/quillon", "/state/Quillon/disconnect"}},
+                      FolderCase{"Unset", nullptr, nullptr, "HOME/.local/state/Quillon/disconnect",
+                                 {"HOME/.local/state/Quillon/disconnect"}},
+                      FolderCase{"Empty", "", "", "HOME/.local/state/Quillon/disconnect",
+                                 {"HOME/.local/state/Quillon/disconnect"}},
+                      FolderCase{"Relative", "run/user", "state", "HOME/.local/state/Quillon/disconnect",
+                                 {"HOME/.local/state/Quillon/disconnect"}},
+                      FolderCase{"StateHome", nullptr, "/var/state", "/var/state/Quillon/disconnect",
+                                 {"/var/state/Quillon/disconnect"}},
+                      FolderCase{"RuntimeAndHome", "/run/user/1000", nullptr, "/run/user/1000/quillon",
+                                 {"/run/user/1000/quillon", "HOME/.local/state/Quillon/disconnect"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Without a runtime folder the sockets once lay in /tmp/quillon-<user id>, where another user
@@ -511,14 +541,157 @@ TEST_F(DisconnectTest, FolderThatIsALinkIsRefusedByBothSides) {
                          " is not a folder; no debugger asked\n");
 }
 
+// A name that does not fit into a socket address is not cut to one that does (which could be
+// another socket's); such a socket can only have been renamed after it was bound.
 TEST_F(DisconnectTest, SocketNameTooLongIsRefusedNotCut) {
+  ServingListener listener([] {});
+  ASSERT_TRUE(listener->IsOpen()) << listener->Error();
+  const std::filesystem::path bound = RawSocketName("short");
+  const int server = BindRaw(bound);
+  ASSERT_GE(server, 0);
+  const std::filesystem::path renamed = RawSocketName(std::string(sizeof(sockaddr_un::sun_path), 'x'));
+  std::filesystem::rename(bound, renamed);
+
+  const DisconnectOutcome outcome = Request();
+
+  EXPECT_EQ(outcome.unreachable, 1);
+  EXPECT_EQ(outcome.answered, 1);
+  EXPECT_EQ(Lines(), "disconnect request: cannot reach the debugger at " + renamed.string() +
+                         ": the name is too long\n");
+  ::close(server);
+}
+
+#ifdef __linux__
+// Where there is no /proc (not Linux, or not mounted) the sockets are reached by the folder's
+// path: that serves where the path fits, and a folder too deep for it is refused with a reason.
+TEST_F(DisconnectTest, WithoutProcAFolderIsReachedByItsPathWhereItFits) {
+  if (::geteuid() != 0) GTEST_SKIP() << "hiding /proc needs root";
   const std::filesystem::path deep = runtime_ / std::string(100, 'd');
   std::filesystem::create_directory(deep);
-  ::setenv("XDG_RUNTIME_DIR", deep.c_str(), 1);
-  DisconnectListener listener([] {});
-  EXPECT_FALSE(listener.IsOpen());
-  EXPECT_NE(listener.Error().find("too long"), std::string::npos) << listener.Error();
-  EXPECT_TRUE(std::filesystem::is_empty(DisconnectFolder()));
+  ChildProcess child([&](int report) {
+    // A mount of its own hides /proc from this process only.
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("none", "/proc", "tmpfs", 0, nullptr) != 0) {
+      Report(report, "cannot hide /proc");
+      return 0;
+    }
+    {
+      std::atomic<int> handled{0};
+      ServingListener listener([&] { ++handled; });
+      std::ostringstream diagnostics;
+      const DisconnectOutcome outcome = RequestDisconnect(diagnostics, 5s);
+      Report(report, listener->IsOpen() ? std::to_string(outcome.answered) + " answered, " +
+                                              std::to_string(handled) + " handled " + diagnostics.str()
+                                        : listener->Error());
+    }
+    ::setenv("XDG_RUNTIME_DIR", deep.c_str(), 1);
+    DisconnectListener listener([] {});
+    Report(report, listener.IsOpen() ? "open" : listener.Error());
+    return 0;
+  });
+  const std::string served = child.ReadLine();
+  if (served == "cannot hide /proc") GTEST_SKIP() << served;
+  EXPECT_EQ(served, "1 answered, 1 handled ");
+  const std::string refused = child.ReadLine();
+  EXPECT_TRUE(refused.starts_with("the socket name " + (deep / "quillon").string() + "/Ostrand Disconnect Message."))
+      << refused;
+  EXPECT_TRUE(refused.ends_with(" is too long for a local socket, and there is no /proc to reach its folder by; a "
+                                "shorter XDG_RUNTIME_DIR avoids it"))
+      << refused;
+  EXPECT_TRUE(std::filesystem::is_empty(deep / "quillon"));
+}
+#endif
+
+// --- folders of any depth, and both folders ------------------------------------------------------
+
+struct DeepFolderCase {
+  const char* name;
+  bool runtime;  // XDG_RUNTIME_DIR names the deep folder; else it is unset and HOME does
+  std::size_t length;
+};
+
+void PrintTo(const DeepFolderCase& c, std::ostream* out) { *out << c.name; }
+
+class DeepFolderTest : public DisconnectTest, public ::testing::WithParamInterface<DeepFolderCase> {};
+
+// A socket's address holds about a hundred bytes: the sockets of a folder deeper than that are
+// bound, asked, found stale and removed all the same.
+TEST_P(DeepFolderTest, ServesTheRequestEndToEnd) {
+  const DeepFolderCase& c = GetParam();
+  std::filesystem::path deep = (c.runtime ? runtime_ : home_).Path();
+  while (deep.native().size() < c.length) deep /= std::string(std::min<std::size_t>(c.length, 100), c.name[0]);
+  std::filesystem::create_directories(deep);
+  std::filesystem::permissions(deep, std::filesystem::perms::owner_all);
+  variables_.Set("XDG_RUNTIME_DIR", c.runtime ? deep.c_str() : nullptr);
+  variables_.Set("HOME", c.runtime ? home_.Path().c_str() : deep.c_str());
+  const std::filesystem::path folder = c.runtime ? deep / "quillon" : deep / ".local/state/Quillon/disconnect";
+
+  ChildProcess killed([](int report) {
+    DisconnectListener listener([] {});
+    Report(report, listener.IsOpen() ? listener.SocketPath().string() : listener.Error());
+    ::pause();
+    return 0;
+  });
+  const std::filesystem::path stale = killed.ReadLine();
+  killed.Kill();
+  ASSERT_EQ(stale.parent_path(), folder) << stale;
+
+  std::atomic<int> handled{0};
+  std::filesystem::path socket;
+  {
+    ServingListener listener([&] { ++handled; });
+    ASSERT_TRUE(listener->IsOpen()) << listener->Error();
+    socket = listener->SocketPath();
+    EXPECT_EQ(socket.parent_path(), folder);
+    EXPECT_TRUE(std::filesystem::is_socket(socket));
+
+    const DisconnectOutcome outcome = Request();
+
+    EXPECT_EQ(outcome.answered, 1);
+    EXPECT_EQ(outcome.stale, 1);
+    EXPECT_EQ(handled, 1);
+    EXPECT_EQ(Lines(), "disconnect request: removed the stale socket " + stale.string() +
+                           " (no debugger listens on it any more)\n");
+  }
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(socket))) << "removed when it ended";
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DeepFolderTest,
+                         ::testing::Values(DeepFolderCase{"RuntimeFolderOf200Characters", true, 200},
+                                           DeepFolderCase{"HomeOf150CharactersWithoutRuntimeFolder", false, 150}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A debugger started where there was no runtime folder listens at home; a loader that has one
+// asks it too, and a folder that cannot be used keeps it from neither.
+TEST_F(DisconnectTest, LoaderWithARuntimeFolderAlsoAsksTheDebuggersAtHome) {
+  variables_.Set("XDG_RUNTIME_DIR", nullptr);
+  std::atomic<int> handledAtHome{0}, handledInRuntime{0};
+  ServingListener atHome([&] { ++handledAtHome; });
+  ASSERT_TRUE(atHome->IsOpen()) << atHome->Error();
+  EXPECT_EQ(atHome->SocketPath().parent_path(), home_ / ".local/state/Quillon/disconnect");
+  variables_.Set("XDG_RUNTIME_DIR", runtime_.Path().c_str());
+  {
+    ServingListener inRuntime([&] { ++handledInRuntime; });
+    ASSERT_TRUE(inRuntime->IsOpen()) << inRuntime->Error();
+    EXPECT_EQ(inRuntime->SocketPath().parent_path(), runtime_ / "quillon");
+
+    const DisconnectOutcome outcome = Request();
+
+    EXPECT_EQ(outcome.answered, 2);
+    EXPECT_EQ(handledAtHome, 1);
+    EXPECT_EQ(handledInRuntime, 1);
+    EXPECT_EQ(Lines(), "");
+  }
+
+  std::filesystem::remove_all(runtime_ / "quillon");
+  std::filesystem::create_directory_symlink(home_.Path(), runtime_ / "quillon");
+  const DisconnectOutcome outcome = Request();
+  EXPECT_EQ(outcome.unreachable, 1);
+  EXPECT_EQ(outcome.answered, 1);
+  EXPECT_EQ(handledAtHome, 2);
+  EXPECT_EQ(Lines(), "disconnect request: the socket folder " + (runtime_ / "quillon").string() +
+                         " is not a folder; no debugger asked\n");
 }
 
 // --- other users (needs root to act as another user) ---------------------------------------------

@@ -76,12 +76,12 @@ TEST_F(DvpTranslatorTest, EmptyProgramGivesHeaderAndZeroSummary) {
   EXPECT_EQ(Log(), Cp1251CrLf(kLine + "Ошибок - 0\tСтрок - 0\n\n"));
 }
 
-TEST_F(DvpTranslatorTest, MissingProgramFailsReadingAndLeavesEmptyFiles) {
+TEST_F(DvpTranslatorTest, MissingProgramFailsReadingAndSaysSo) {
   DvpTranslator translator(files_, folder_ / "P");
   EXPECT_FALSE(translator.ReadProgram());
   files_.CloseAll();
-  EXPECT_EQ(ReadBytes(folder_ / "P.log"), "");
-  EXPECT_EQ(ReadBytes(folder_ / "P.melsec"), "");
+  EXPECT_EQ(ReadBytes(folder_ / "P.log"), Cp1251CrLf("\tФайл не существует.\n"));
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "P.melsec")) << "a listing appears only when it is whole";
 }
 
 TEST_F(DvpTranslatorTest, TranslatingFailsWithoutWritingWhenTheLogCannotBeCreated) {
@@ -93,7 +93,7 @@ TEST_F(DvpTranslatorTest, TranslatingFailsWithoutWritingWhenTheLogCannotBeCreate
   EXPECT_TRUE(translator.ReadProgram());
   EXPECT_FALSE(translator.Translate());
   files_.CloseAll();
-  EXPECT_EQ(ReadBytes(folder_ / "P.melsec"), "");
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "P.melsec"));
 }
 
 struct WordsCase {
@@ -162,7 +162,7 @@ TEST_P(ReadProgramFailureTest, FailsAndSaysWhyInTheLog) {
   EXPECT_TRUE(translator.Words().empty());
   files.CloseAll();
   EXPECT_EQ(ReadBytes(folder / "P.log"), Cp1251CrLf(c.logLine));
-  EXPECT_EQ(ReadBytes(folder / "P.melsec"), "");
+  EXPECT_FALSE(std::filesystem::exists(folder / "P.melsec"));
 }
 
 INSTANTIATE_TEST_SUITE_P(

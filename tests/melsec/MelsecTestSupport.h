@@ -103,7 +103,8 @@ inline Translation Translate(const TempFolder& folder, const std::wstring& listi
     result.tokens = translator.Tokens();
     if (result.read) result.translated = translator.Translate();
   }
-  result.source = ReadLoadText(folder / "P.vma");
+  // The source appears under its name only once the translation has written it whole.
+  result.source = std::filesystem::exists(folder / "P.vma") ? ReadLoadText(folder / "P.vma") : std::wstring();
   const std::wstring log = ReadLoadText(folder / "P.log");
   EXPECT_EQ(log.substr(0, kEarlierLog.size()), kEarlierLog) << "the earlier stage's lines were overwritten";
   if (log.size() >= kEarlierLog.size()) result.log = log.substr(kEarlierLog.size());

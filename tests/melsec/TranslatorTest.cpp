@@ -166,7 +166,7 @@ TEST(StageFailureTest, TranslateNeedsTheSourceAndTheLog) {
   ASSERT_TRUE(translator.ReadListing());
   EXPECT_FALSE(translator.Translate()) << "no log";
   files.CloseAll();
-  EXPECT_EQ(test::ReadLoadText(folder / "P.vma"), test::kHeader) << "the header is written before the log is needed";
+  EXPECT_FALSE(std::filesystem::exists(folder / "P.vma")) << "a source that was never finished never appears";
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -178,8 +178,9 @@ TEST(CreateOutputTest, NamesTheSourceAfterTheListing) {
   MelsecTranslator translator(files, test::ShippedMap());
   ASSERT_TRUE(translator.CreateOutput(folder / "P.melsec", folder / "P.dvp"));
   EXPECT_EQ(translator.OutputName(), folder / "P.vma");
-  EXPECT_NE(translator.Output(), nullptr);
-  EXPECT_TRUE(std::filesystem::exists(folder / "P.vma"));
+  ASSERT_NE(translator.Output(), nullptr);
+  EXPECT_EQ(translator.Output()->Name(), folder / "P.vma");
+  EXPECT_FALSE(std::filesystem::exists(folder / "P.vma")) << "it appears once it is written whole";
 }
 
 TEST(CreateOutputTest, NeverEmptiesTheDroppedFile) {
@@ -208,7 +209,7 @@ TEST(CreateOutputTest, ASecondCallReplacesTheFirstOutput) {
   ASSERT_TRUE(translator.ReadListing());
   ASSERT_TRUE(translator.Translate());
   files.CloseAll();
-  EXPECT_EQ(test::ReadBytes(folder / "P.vma"), "");
+  EXPECT_FALSE(std::filesystem::exists(folder / "P.vma")) << "the first output, never written, never appears";
   EXPECT_EQ(test::ReadLoadText(folder / "Q.vma"), test::kHeader + L"\tret\n");
 }
 
@@ -278,7 +279,7 @@ class MapLookupTest : public testing::Test {
     result.read = translator.ReadListing();
     if (result.read) result.translated = translator.Translate();
     files.CloseAll();
-    result.source = test::ReadLoadText("P.vma");
+    result.source = std::filesystem::exists("P.vma") ? test::ReadLoadText("P.vma") : std::wstring();
     result.body = result.source.substr(std::min(result.source.size(), test::kHeader.size()));
     return result;
   }

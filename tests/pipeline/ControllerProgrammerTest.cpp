@@ -193,5 +193,42 @@ TEST_F(ControllerProgrammerTest, EmptyCodeFileGivesTheClosingReturnOnly) {
   EXPECT_EQ(programmer_.CodeImage(), std::vector<std::uint8_t>{0x77});
 }
 
+// The code read back is checked against what the assembler wrote in this load: a code file
+// emptied or rewritten by another writer in the meantime never reaches the target.
+struct ExpectedCodeCase {
+  const char* name;
+  const char* code;
+  int expectedBytes;  // -1: not told
+  bool reads;
+};
+
+class ExpectedCodeTest : public ControllerProgrammerTest, public ::testing::WithParamInterface<ExpectedCodeCase> {};
+
+TEST_P(ExpectedCodeTest, ReadsOnlyTheCodeTheAssemblerWrote) {
+  const ExpectedCodeCase& c = GetParam();
+  codeFile_ = files_.Create(folder_ / "P.vmc");
+  log_ = files_.Create(folder_ / "P.log");
+  codeFile_->Write(std::string_view(c.code));
+  programmer_.TakeInput(codeFile_, log_);
+  if (c.expectedBytes >= 0) programmer_.ExpectCodeBytes(c.expectedBytes);
+  EXPECT_EQ(programmer_.ReadCode(), c.reads);
+  files_.CloseAll();
+  const bool logged = Log().find(Cp1251CrLf("файл изменён во время загрузки.\n")) != std::string::npos;
+  EXPECT_EQ(logged, !c.reads) << Log();
+  if (!c.reads) {
+    EXPECT_TRUE(programmer_.CodeImage().empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ExpectedCodeTest,
+    ::testing::Values(ExpectedCodeCase{"AsWritten", "0x8C 0x00 0x05\n0x77\n", 4, true},
+                      ExpectedCodeCase{"NotToldAnyCodeReads", "0x8C 0x00 0x05\n", -1, true},
+                      ExpectedCodeCase{"EmptiedFile", "", 4, false},
+                      ExpectedCodeCase{"CutFile", "0x8C 0x00 0x05\n", 4, false},
+                      ExpectedCodeCase{"LongerFile", "0x8C 0x00 0x05\n0x77\n0x77\n", 4, false},
+                      ExpectedCodeCase{"ProgramWithoutInstructions", "", 0, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace quillon

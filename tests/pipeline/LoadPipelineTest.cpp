@@ -101,7 +101,7 @@ struct FailureCase {
   const char* name;
   std::vector<std::uint16_t> words;  // empty: no program file at all
   const char* blockedName;           // a folder stands where this file should be created
-  const wchar_t* text;
+  const wchar_t* text;  // %ls: the dropped file
   int finishedStages;
 };
 
@@ -112,7 +112,7 @@ TEST_P(LoadFailureTest, EndsWithTheStageTextAndProgressBackAtZero) {
   if (!c.words.empty()) WriteDvp(folder_ / "P.dvp", c.words);
   if (*c.blockedName != '\0') std::filesystem::create_directory(folder_ / c.blockedName);
   EXPECT_FALSE(Load(folder_ / "P.dvp"));
-  EXPECT_EQ(reporter_.text, c.text);
+  EXPECT_EQ(reporter_.text, Format(c.text, PathText(folder_ / "P.dvp").c_str()));
   EXPECT_EQ(reporter_.caption, L"Ошибка транслятора");
   EXPECT_EQ(reporter_.kind, MessageKind::Error);
   std::vector<std::string> expected = {"progress 0"};
@@ -125,7 +125,7 @@ TEST_P(LoadFailureTest, EndsWithTheStageTextAndProgressBackAtZero) {
 INSTANTIATE_TEST_SUITE_P(
     Stages, LoadFailureTest,
     ::testing::Values(
-        FailureCase{"NoProgram", {}, "", L"Возникли ошибки при чтении dvp-файл", 0},
+        FailureCase{"NoProgram", {}, "", L"Возникли ошибки при чтении dvp-файл: файл %ls не существует.", 0},
         FailureCase{"UnknownInstruction", {0x8405, 0x000F}, "", L"Возникли ошибки при трансляции dvp-файла", 0},
         FailureCase{"LogCannotBeCreated", kSelfHolding, "P.log", L"Возникли ошибки при трансляции dvp-файла", 0},
         FailureCase{"SourceCannotBeCreated", kSelfHolding, "P.vma", L"Не удается создать vma-файл", 0},
@@ -166,7 +166,7 @@ TEST_P(WrongInputTest, FailsAtReadingAndSendsNothing) {
   EXPECT_EQ(reporter_.failure.log, folder_ / c.logName);
   EXPECT_EQ(reporter_.failure.logSection, c.logLine);
   EXPECT_EQ(ReadBytes(folder_ / c.logName), test::Cp1251CrLf(ToUtf8(c.logLine)));
-  EXPECT_EQ(ReadBytes(folder_ / "P.melsec"), "") << "nothing is translated";
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "P.melsec")) << "nothing is translated";
   EXPECT_FALSE(std::filesystem::exists(folder_ / "emulator.state")) << "nothing reached the emulator";
 }
 
@@ -233,10 +233,14 @@ TEST_F(LoadPipelineTest, FailureWithoutALogNamesNone) {
   EXPECT_TRUE(reporter_.failure.logSection.empty());
 }
 
-TEST_F(LoadPipelineTest, MissingProgramLeavesEmptyLogAndListing) {
+// The log and the text both say that there is no such file; no listing appears.
+TEST_F(LoadPipelineTest, MissingProgramIsNamedAsMissing) {
   EXPECT_FALSE(Load(folder_ / "P.dvp"));
-  EXPECT_EQ(ReadBytes(folder_ / "P.log"), "");
-  EXPECT_EQ(ReadBytes(folder_ / "P.melsec"), "");
+  EXPECT_EQ(reporter_.text, L"Возникли ошибки при чтении dvp-файл: файл " + PathText(folder_ / "P.dvp") +
+                                L" не существует.");
+  EXPECT_EQ(reporter_.failure.logSection, L"\tФайл не существует.\n");
+  EXPECT_EQ(ReadBytes(folder_ / "P.log"), test::Cp1251CrLf("\tФайл не существует.\n"));
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "P.melsec"));
 }
 
 TEST_F(LoadPipelineTest, FailedProgrammingReportsItsStage) {
@@ -299,10 +303,14 @@ TEST_P(FullDiskTest, FailsTheStageThatWroteTheFileAndSendsNothing) {
     loaded = Load(folder_ / "P.dvp");
   }
   EXPECT_FALSE(loaded);
-  EXPECT_EQ(reporter_.text, c.text);
+  EXPECT_EQ(reporter_.text, std::wstring(c.text) + L": на диске нет места, освободите его и загрузите проект снова.");
   EXPECT_EQ(reporter_.events.at(reporter_.events.size() - 3), "progress " + std::to_string(c.finishedStages));
   EXPECT_FALSE(std::filesystem::exists(folder_ / "emulator.state")) << "nothing reached the emulator";
-  EXPECT_LE(std::filesystem::file_size(folder_ / c.file), bytes);
+  if (std::string(c.file) == "P.log") {
+    EXPECT_LE(std::filesystem::file_size(folder_ / c.file), bytes);
+  } else {
+    EXPECT_FALSE(std::filesystem::exists(folder_ / c.file)) << "a file cut short never appears under its name";
+  }
 
   const std::wstring named = L"Не удается записать файл " + PathText(folder_ / c.file) +
                              L": на диске нет места, освободите его и загрузите проект снова.\n";
@@ -330,7 +338,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A derived name that is a link: to the dropped file (creating it would empty the program), to
 // another file (it would be overwritten) or to nothing (it would be created wherever the link
-// points). The stage cannot create its file; nothing is written through the link.
+// points). Nothing is ever written through the link: the log, which is written in place, cannot
+// be created, nor can a file that is the dropped one under another name; a symbolic link at the
+// name of a file that appears whole is replaced by the file, and the load goes on.
 enum class Link { Symbolic, Hard };
 
 struct LinkCase {
@@ -338,7 +348,7 @@ struct LinkCase {
   const char* derived;
   Link link;
   const char* target;  // in the test's folder; "P.dvp" is the dropped file
-  const wchar_t* text;
+  const wchar_t* text;  // null: the link is replaced and the program loads
 };
 
 class DerivedLinkTest : public LoadPipelineTest, public ::testing::WithParamInterface<LinkCase> {};
@@ -364,15 +374,20 @@ TEST_P(DerivedLinkTest, IsRefusedAndWritesNothingThroughIt) {
     std::filesystem::create_hard_link(target, folder_ / c.derived);
   }
 
-  EXPECT_FALSE(Load(folder_ / "P.dvp"));
-  EXPECT_EQ(reporter_.text, c.text);
+  const bool loads = c.text == nullptr;
+  EXPECT_EQ(Load(folder_ / "P.dvp"), loads);
+  EXPECT_EQ(reporter_.text, loads ? L"Проект успешно загружен в эмулятор." : c.text);
   EXPECT_EQ(ReadBytes(folder_ / "P.dvp"), program) << "the dropped file is never written";
   if (targetExists) {
     EXPECT_EQ(ReadBytes(target), before);
   } else {
     EXPECT_FALSE(std::filesystem::exists(target)) << "nothing is created through a dangling link";
   }
-  EXPECT_FALSE(std::filesystem::exists(folder_ / "emulator.state")) << "nothing reached the emulator";
+  if (loads) {
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(folder_ / c.derived)));
+  } else {
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "emulator.state")) << "nothing reached the emulator";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -382,22 +397,22 @@ INSTANTIATE_TEST_SUITE_P(
         LinkCase{"LogHardLinkToTheProgram", "P.log", Link::Hard, "P.dvp", L"Возникли ошибки при трансляции dvp-файла"},
         LinkCase{"ListingHardLinkToTheProgram", "P.melsec", Link::Hard, "P.dvp",
                  L"Возникли ошибки при трансляции dvp-файла"},
-        LinkCase{"SourceSymlinkToTheProgram", "P.vma", Link::Symbolic, "P.dvp", L"Не удается создать vma-файл"},
+        LinkCase{"SourceSymlinkToTheProgram", "P.vma", Link::Symbolic, "P.dvp", nullptr},
         LinkCase{"CodeFileHardLinkToTheProgram", "P.vmc", Link::Hard, "P.dvp", L"Не удается создать vmc-файл"},
-        LinkCase{"CodeFileSymlinkElsewhere", "P.vmc", Link::Symbolic, "elsewhere", L"Не удается создать vmc-файл"},
-        LinkCase{"ListingSymlinkElsewhere", "P.melsec", Link::Symbolic, "elsewhere",
-                 L"Возникли ошибки при трансляции dvp-файла"},
-        LinkCase{"SourceDanglingSymlink", "P.vma", Link::Symbolic, "missing", L"Не удается создать vma-файл"},
+        LinkCase{"CodeFileSymlinkElsewhere", "P.vmc", Link::Symbolic, "elsewhere", nullptr},
+        LinkCase{"ListingSymlinkElsewhere", "P.melsec", Link::Symbolic, "elsewhere", nullptr},
+        LinkCase{"SourceDanglingSymlink", "P.vma", Link::Symbolic, "missing", nullptr},
         LinkCase{"LogDanglingSymlink", "P.log", Link::Symbolic, "missing", L"Возникли ошибки при трансляции dvp-файла"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A hard link to a file other than the dropped one is an ordinary file of the load.
-TEST_F(LoadPipelineTest, DerivedNameHardLinkedToAnotherFileIsWritten) {
+// A hard link to a file other than the dropped one is replaced like any file of the load: the
+// other name keeps what it held.
+TEST_F(LoadPipelineTest, DerivedNameHardLinkedToAnotherFileIsReplaced) {
   WriteDvp(folder_ / "P.dvp", kSelfHolding);
   test::WriteBytes(folder_ / "old.vmc", "0x77\r\n");
   std::filesystem::create_hard_link(folder_ / "old.vmc", folder_ / "P.vmc");
   EXPECT_TRUE(Load(folder_ / "P.dvp"));
-  EXPECT_EQ(ReadBytes(folder_ / "P.vmc"), ReadBytes(folder_ / "old.vmc"));
+  EXPECT_EQ(ReadBytes(folder_ / "old.vmc"), "0x77\r\n");
   EXPECT_NE(ReadBytes(folder_ / "P.vmc"), "0x77\r\n");
 }
 

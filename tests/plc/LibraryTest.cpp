@@ -394,8 +394,16 @@ TEST_F(EmulatorTest, AProgramThatCannotBeStoredIsNotTaken) {
   SetEnvironment("QUILLON_EMULATOR_STATE", (folder_ / "file" / "emulator.bin").string());
   ASSERT_EQ(ConnectEmulator(record_), 1);
   EXPECT_EQ(Program(record_, kSelfHolding), 0);
-  EXPECT_EQ(ErrorText(record_, 1000),
-            L"Не удается сохранить программу эмулятора в файл " + (folder_ / "file" / "emulator.bin").wstring() + L".");
+  // The system's reason (in the system's words) comes before the path, which may be long.
+  const std::wstring text = ErrorText(record_, 1000);
+  const std::wstring tail = L") в файл " + (folder_ / "file" / "emulator.bin").wstring() + L".";
+#ifdef _WIN32
+  const std::wstring head = L"Не удается сохранить программу эмулятора (";
+  EXPECT_TRUE(text.starts_with(head) && text.ends_with(tail) && text.size() > head.size() + tail.size())
+      << ToUtf8(text);
+#else
+  EXPECT_EQ(text, L"Не удается сохранить программу эмулятора (Not a directory" + tail);
+#endif
 
   // Still connected, still with the former program (a single ret).
   Images images(4, 0);

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "LogicRuns.h"
 #include "VirtualMachine.h"
+#include "VmDecoding.h"
 
 namespace quillon {
 namespace {
@@ -626,6 +628,147 @@ TEST_F(VirtualMachineTest, WordsMapBitIModSixteenOfWordIDivSixteen) {
   EXPECT_THROW(machine_.Word(BitArea::kOutput, 16), std::out_of_range);
   EXPECT_THROW(machine_.SetBit(BitArea::kTimerInput, 256, true), std::out_of_range);
   EXPECT_NO_THROW(machine_.SetWord(BitArea::kMarker, 63, 1));
+}
+
+// The patterns that logic runs are made of, a case or more per row of the table: the pattern's
+// bytes where the run holds `depth` values of its own (x0, then x1, pushed before it), how many
+// instructions the finder takes there as one row (0: the run ends), and for a whole row what the
+// scan computes with it, for every value of x0, x1, m5 and m5's previous-scan value p. Every row
+// must be met, and each taken in whole by a case that checks what it computes.
+struct PatternInputs {
+  bool x0, x1, m, p;
+};
+struct PatternResult {
+  Stack stack;
+  bool m;  // m5 after the scan
+};
+using PatternEffect = std::function<PatternResult(const PatternInputs&)>;
+
+struct PatternCase {
+  const char* name;
+  int depth;
+  Code pattern;
+  std::size_t taken;
+  PatternEffect effect;  // null where the finder does not take the whole pattern as a row
+};
+
+void PrintTo(const PatternCase& c, std::ostream* out) { *out << c.name; }
+
+std::uint16_t B(bool value) { return value ? 1 : 0; }
+
+// clang-format off
+const PatternCase kPatternCases[] = {
+    {"nop",                      1, {0x00},             1, [](auto& in) { return PatternResult{{B(in.x0)}, in.m}; }},
+    {"push m, and",              1, {0x90, 0x05, 0x02}, 2, [](auto& in) { return PatternResult{{B(in.x0 && in.m)}, in.m}; }},
+    {"push m, or",               1, {0x90, 0x05, 0x04}, 2, [](auto& in) { return PatternResult{{B(in.x0 || in.m)}, in.m}; }},
+    {"push m, xor",              1, {0x90, 0x05, 0x06}, 2, [](auto& in) { return PatternResult{{B(in.x0 != in.m)}, in.m}; }},
+    {"push m, not, and",         1, {0x90, 0x05, 0x08, 0x02}, 3,
+     [](auto& in) { return PatternResult{{B(in.x0 && !in.m)}, in.m}; }},
+    {"push m, not, or",          1, {0x90, 0x05, 0x08, 0x04}, 3,
+     [](auto& in) { return PatternResult{{B(in.x0 || !in.m)}, in.m}; }},
+    {"push m, not",              0, {0x90, 0x05, 0x08}, 2, [](auto& in) { return PatternResult{{B(!in.m)}, in.m}; }},
+    {"push m",                   0, {0x90, 0x05},       1, [](auto& in) { return PatternResult{{B(in.m)}, in.m}; }},
+    {"push m onto values",       1, {0x90, 0x05},       1, [](auto& in) { return PatternResult{{B(in.x0), B(in.m)}, in.m}; }},
+    {"pushr m",                  0, {0x94, 0x05},       1, [](auto& in) { return PatternResult{{B(in.m && !in.p)}, in.m}; }},
+    {"pushf m",                  0, {0x98, 0x05},       1, [](auto& in) { return PatternResult{{B(!in.m && in.p)}, in.m}; }},
+    {"dup, pop m",               1, {0x0A, 0xC0, 0x05}, 2, [](auto& in) { return PatternResult{{B(in.x0)}, in.x0}; }},
+    {"dup, set m",               1, {0x0A, 0xC8, 0x05}, 2, [](auto& in) { return PatternResult{{B(in.x0)}, in.m || in.x0}; }},
+    {"dup, rst m",               1, {0x0A, 0xCC, 0x05}, 2, [](auto& in) { return PatternResult{{B(in.x0)}, in.m && !in.x0}; }},
+    {"dup",                      1, {0x0A},             1, [](auto& in) { return PatternResult{{B(in.x0), B(in.x0)}, in.m}; }},
+    {"and",                      2, {0x02},             1, [](auto& in) { return PatternResult{{B(in.x0 && in.x1)}, in.m}; }},
+    {"or",                       2, {0x04},             1, [](auto& in) { return PatternResult{{B(in.x0 || in.x1)}, in.m}; }},
+    {"xor",                      2, {0x06},             1, [](auto& in) { return PatternResult{{B(in.x0 != in.x1)}, in.m}; }},
+    {"not",                      1, {0x08},             1, [](auto& in) { return PatternResult{{B(!in.x0)}, in.m}; }},
+    {"not of the top only",      2, {0x08},             1, [](auto& in) { return PatternResult{{B(in.x0), B(!in.x1)}, in.m}; }},
+    {"pop m",                    1, {0xC0, 0x05},       1, [](auto& in) { return PatternResult{{}, in.x0}; }},
+    {"pop m of the top",         2, {0xC0, 0x05},       1, [](auto& in) { return PatternResult{{B(in.x0)}, in.x1}; }},
+    {"set m",                    1, {0xC8, 0x05},       1, [](auto& in) { return PatternResult{{}, in.m || in.x0}; }},
+    {"rst m",                    1, {0xCC, 0x05},       1, [](auto& in) { return PatternResult{{}, in.m && !in.x0}; }},
+
+    // Where no row fits, or a shorter one than the pattern.
+    {"and of one value",         1, {0x02},             0, nullptr},
+    {"not of no value",          0, {0x08},             0, nullptr},
+    {"dup of no value",          0, {0x0A},             0, nullptr},
+    {"pop of no value",          0, {0xC0, 0x05},       0, nullptr},
+    {"push onto a full run",    32, {0x90, 0x05},       0, nullptr},
+    {"push m, not onto a full run", 32, {0x90, 0x05, 0x08}, 0, nullptr},
+    {"dup onto a full run",     32, {0x0A},             0, nullptr},
+    {"and on a full run",       32, {0x02},             1, nullptr},
+    {"push m, and on a full run", 32, {0x90, 0x05, 0x02}, 2, nullptr},
+    {"push m, and of no value",  0, {0x90, 0x05, 0x02}, 1, nullptr},
+    {"push m, not, and of no value", 0, {0x90, 0x05, 0x08, 0x02}, 2, nullptr},
+    {"push m, not, xor",         1, {0x90, 0x05, 0x08, 0x06}, 2, nullptr},
+    {"dup, pop w",               1, {0x0A, 0xD3, 0x00}, 1, nullptr},
+    {"push w",                   0, {0x83, 0x00},       0, nullptr},
+    {"push a number",            0, {0x8C, 0x00, 0x01}, 0, nullptr},
+    {"pop y",                    1, {0xD0, 0x05},       1, nullptr},
+    {"pop tx",                   1, {0xD8, 0x05},       1, nullptr},
+    {"rst t",                    1, {0xD6, 0x05},       0, nullptr},
+    {"jz",                       1, {0xF1, 0x00, 0x00}, 0, nullptr},
+};
+// clang-format on
+
+// x0, x1, ... as the run's own values, then a nop, so that no row takes the last of them
+// together with the pattern.
+Code PatternProgram(const PatternCase& c) {
+  Code code;
+  for (int i = 0; i < c.depth; ++i) code.insert(code.end(), {0x80, static_cast<std::uint8_t>(i)});
+  code.push_back(0x00);
+  code.insert(code.end(), c.pattern.begin(), c.pattern.end());
+  code.push_back(0x77);
+  return code;
+}
+
+// The row the finder takes for a case's pattern, or null.
+const vm::LogicPattern* RowOf(const PatternCase& c) {
+  const std::vector<vm::Step> steps = vm::DecodeSteps(PatternProgram(c));
+  return vm::MatchLogicPattern(steps, 2 * static_cast<std::size_t>(c.depth) + 1, c.depth);
+}
+
+class LogicRunPatternTest : public ::testing::TestWithParam<PatternCase> {};
+
+TEST_P(LogicRunPatternTest, IsTakenWhereItFitsAndComputesWhatItsInstructionsDo) {
+  const PatternCase& c = GetParam();
+  const vm::LogicPattern* row = RowOf(c);
+  EXPECT_EQ(row == nullptr ? 0 : vm::LengthOf(*row), c.taken);
+  if (c.effect == nullptr) return;
+
+  // The whole program is one run, and the scan evaluates it.
+  const Code code = PatternProgram(c);
+  std::vector<vm::Step> steps = vm::DecodeSteps(code);
+  const vm::LogicRuns runs = vm::FindLogicRuns(steps);
+  ASSERT_FALSE(runs.runs.empty());
+  EXPECT_EQ(steps[0].exec, vm::Exec::kLogic);
+  EXPECT_EQ(runs.runs[0].end, code.size() - 1);
+  for (int bits = 0; bits < 16; ++bits) {
+    const PatternInputs in{(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0, (bits & 8) != 0};
+    SCOPED_TRACE("x0 x1 m p = " + std::to_string(in.x0) + std::to_string(in.x1) + std::to_string(in.m) +
+                 std::to_string(in.p));
+    VirtualMachine machine;
+    machine.SetBit(BitArea::kMarker, 5, in.p);
+    machine.Scan();  // m5's previous-scan value
+    machine.LoadCode(code);
+    machine.SetBit(BitArea::kInput, 0, in.x0);
+    machine.SetBit(BitArea::kInput, 1, in.x1);
+    machine.SetBit(BitArea::kMarker, 5, in.m);
+    machine.Scan();
+    const PatternResult expected = c.effect(in);
+    EXPECT_EQ(machine.ErrorFlags(), 0);
+    EXPECT_EQ(StackOf(machine), expected.stack);
+    EXPECT_EQ(machine.Bit(BitArea::kMarker, 5), expected.m);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, LogicRunPatternTest, ::testing::ValuesIn(kPatternCases), CaseName<PatternCase>);
+
+TEST(LogicRunPatternTableTest, EveryRowHasACaseThatChecksWhatItComputes) {
+  std::set<const vm::LogicPattern*> met;
+  for (const PatternCase& c : kPatternCases) {
+    if (c.effect != nullptr && RowOf(c) != nullptr) met.insert(RowOf(c));
+  }
+  for (const vm::LogicPattern& row : vm::kLogicPatterns) {
+    EXPECT_TRUE(met.count(&row)) << "row " << (&row - vm::kLogicPatterns.data()) << " has no case";
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "AnswerFaults.h"
 #include "ControllerImage.h"
 #include "LoopbackPort.h"
+#include "OpenFailure.h"
 #include "Protocol.h"
 #include "SerialLink.h"
 #include "VirtualController.h"
@@ -209,15 +210,16 @@ TEST_F(SerialLinkTest, ADeviceGoneInTheMiddleEndsTheConnection) {
 TEST_F(SerialLinkTest, EveryWayThePortFailsToOpenHasItsText) {
   struct Case {
     SerialPort::OpenResult result;
-    const wchar_t* text;
+    const wchar_t* text;  // %ls: the system's text for the error number 24, which the port reports
   };
   const Case cases[] = {
       {SerialPort::OpenResult::kMissing, L"Порт COM3 не найден: /dev/virtual-com3."},
-      {SerialPort::OpenResult::kNoPermission, L"Нет прав на доступ к порту COM3: /dev/virtual-com3."},
-      {SerialPort::OpenResult::kBusy, L"Порт COM3 занят другой программой."},
+      {SerialPort::OpenResult::kNoPermission, L"Нет прав на доступ к порту COM3 (/dev/virtual-com3): %ls."},
+      {SerialPort::OpenResult::kBusy,
+       L"Порт COM3 (/dev/virtual-com3) занят: его может держать отладчик или другая программа."},
       {SerialPort::OpenResult::kNotSerial, L"COM3 не является последовательным портом: /dev/virtual-com3."},
       {SerialPort::OpenResult::kRateUnsupported, L"Порт COM3 не поддерживает скорость 250000 бод."},
-      {SerialPort::OpenResult::kFailed, L"Не удается открыть порт COM3 (ошибка 24): /dev/virtual-com3."},
+      {SerialPort::OpenResult::kFailed, L"Не удается открыть порт COM3 (/dev/virtual-com3): %ls (ошибка 24)."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(ToUtf8(c.text));
@@ -225,7 +227,7 @@ TEST_F(SerialLinkTest, EveryWayThePortFailsToOpenHasItsText) {
     port_->openResult = c.result;
     port_->systemError = 24;
     EXPECT_FALSE(link_->Connect(images_.record));
-    EXPECT_EQ(Error(), c.text);
+    EXPECT_EQ(Error(), Format(c.text, SystemErrorText(24).c_str()));
     EXPECT_EQ(port_->Requests(), 0u);
   }
 }

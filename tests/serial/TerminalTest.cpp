@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -36,7 +37,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 const std::wstring kGone = L"Связь с контроллером на COM3 прервана: устройство отключено.";
 const std::wstring kNoAnswer = L"Контроллер на COM3 не отвечает.";
-const std::wstring kBusy = L"Порт COM3 занят другой программой.";
 
 // push 1, pop tx0, push 1000, tmr 0 (timer 0 counts the cycles); push x0, pop y1; ret.
 const Bytes kCounter{0x8C, 0x00, 0x01, 0xD8, 0x00, 0x8C, 0x03, 0xE8, 0xD9, 0x00, 0x80, 0x00, 0xD0, 0x01, 0x77};
@@ -133,6 +133,7 @@ class TerminalTest : public ::testing::Test {
     child.environment = {{"QUILLON_COM3", link_.string()},
                          {"XDG_CONFIG_HOME", (folder_ / "config").string()},
                          {"XDG_RUNTIME_DIR", folder_.Path().string()},
+                         {"XDG_STATE_HOME", folder_.Path().string()},
                          {"QUILLON_EMULATOR_STATE", (folder_ / "emulator.bin").string()}};
     child.input = folder_ / ("tool-" + std::to_string(number) + ".in");
     child.output = folder_ / ("tool-" + std::to_string(number) + ".out");
@@ -296,7 +297,8 @@ TEST_F(TerminalTest, APortThatCannotBeOpenedIsNamed) {
   // Paths that name something other than a terminal.
   test::WriteBytes(folder_ / "file", "not a port");
   std::filesystem::create_directory(folder_ / "folder");
-  for (const char* name : {"file", "folder"}) {
+  ASSERT_EQ(::mkfifo((folder_ / "fifo").c_str(), 0600), 0);
+  for (const char* name : {"file", "folder", "fifo"}) {
     const std::string path = (folder_ / name).string();
     ::setenv("QUILLON_COM3", path.c_str(), 1);
     EXPECT_EQ(plc_connect(&images.record, 1, 3, 250000), 0);
@@ -322,12 +324,14 @@ TEST_F(TerminalTest, APortInUseIsBusyForEveryoneElse) {
 
   Images second;
   EXPECT_EQ(plc_connect(&second.record, 1, 3, 250000), 0);
-  EXPECT_EQ(ErrorText(second.record), kBusy);
+  const std::string busy = "Порт COM3 (" + link_.string() + ") занят";
+  EXPECT_EQ(ToUtf8(ErrorText(second.record)), busy + ": его может держать отладчик или другая программа.");
 
+  // The load's text may be cut short; the port, its device and "busy" come first.
   std::filesystem::copy_file(QUILLON_CONVEYOR, folder_ / "conveyor.dvp");
   const Run load = RunTool(QUILLON_PLC_LOAD, {"--port", "3", "conveyor.dvp"});
   EXPECT_EQ(load.status, 1);
-  EXPECT_NE(load.errors.find(ToUtf8(kBusy)), std::string::npos) << load.errors;
+  EXPECT_NE(load.errors.find(busy), std::string::npos) << load.errors;
 
   EXPECT_EQ(plc_release(&holder.record), 1);
   EXPECT_EQ(plc_connect(&second.record, 1, 3, 250000), 1) << ToUtf8(ErrorText(second.record));

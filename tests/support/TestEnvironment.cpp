@@ -39,6 +39,7 @@ WindowTestHome::WindowTestHome() {
   std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
   SetEnvironment("XDG_CONFIG_HOME", Path() / "config");
   SetEnvironment("XDG_RUNTIME_DIR", runtime);
+  SetEnvironment("XDG_STATE_HOME", Path() / "state");
   SetEnvironment("QUILLON_EMULATOR_STATE", Path() / "emulator.state");
   if (!GetEnvironment("QT_QPA_PLATFORM")) SetEnvironment("QT_QPA_PLATFORM", std::filesystem::path("offscreen"));
 }

@@ -16,9 +16,9 @@ void SetEnvironment(const char* name, const std::optional<std::filesystem::path>
 std::optional<std::string> GetEnvironment(const char* name);
 
 // A home of the test process's own for a window's tests: the settings (XDG_CONFIG_HOME), the
-// socket folder of the disconnect request (XDG_RUNTIME_DIR) and the emulator's program go into a
-// temporary folder, removed with the object; windows draw on the offscreen platform unless
-// another is set.
+// socket folders of the disconnect request (XDG_RUNTIME_DIR, and XDG_STATE_HOME where a loader
+// looks too) and the emulator's program go into a temporary folder, removed with the object;
+// windows draw on the offscreen platform unless another is set.
 class WindowTestHome {
  public:
   WindowTestHome();

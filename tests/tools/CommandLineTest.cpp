@@ -30,7 +30,7 @@ struct Result {
 Result RunTool(const test::TempFolder& folder, const std::string& arguments, const std::string& input = "") {
   test::WriteBytes(folder / "stdin", input);
   const std::string command = "cd '" + folder.Path().string() + "' && QUILLON_EMULATOR_STATE='" +
-                              (folder / "emulator.state").string() + "' XDG_RUNTIME_DIR='" + folder.Path().string() +
+                              (folder / "emulator.state").string() + "' XDG_RUNTIME_DIR='" + folder.Path().string() + "' XDG_STATE_HOME='" + folder.Path().string() +
                               "' " + arguments + " <stdin >stdout 2>stderr";
   const int status = std::system(command.c_str());
   Result result;
@@ -299,7 +299,8 @@ TEST(PlcRunTest, OnATerminalAMistypedCommandGetsAHintAndTheRunGoesOn) {
   options.output = folder / "out";
   options.errors = folder / "err";
   options.environment = {{"QUILLON_EMULATOR_STATE", (folder / "emulator.state").string()},
-                         {"XDG_RUNTIME_DIR", folder.Path().string()}};
+                         {"XDG_RUNTIME_DIR", folder.Path().string()},
+                         {"XDG_STATE_HOME", folder.Path().string()}};
   test::WriteDvp(folder / "timer.dvp", kTimerProgram);
   options.arguments = {"timer.dvp"};
   int status = -1;

@@ -113,6 +113,7 @@ TEST(LoadOnConsoleTest, AnErrorOutsideTheStagesIsAFailureMessage) {
   test::TempFolder folder;
   const ScopedVariable state("QUILLON_EMULATOR_STATE", folder / "emulator.state");
   const ScopedVariable runtime("XDG_RUNTIME_DIR", folder.Path());
+  const ScopedVariable stateHome("XDG_STATE_HOME", folder.Path());
   test::WriteDvp(folder / "P.dvp", {0x2400, 0xC500, 0x000F});  // LD X0, OUT Y0
   OutOfMemoryBuffer full;
   std::ostream progress(&full);

@@ -238,6 +238,44 @@ INSTANTIATE_TEST_SUITE_P(
                       ScanLimitCase{"OneMore", "scan 100001\n", RunScript::Outcome::BadLine, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct QuotedLineCase {
+  const char* name;
+  std::string line;
+  std::string message;
+};
+
+class QuotedLineTest : public RunScriptTest, public ::testing::WithParamInterface<QuotedLineCase> {};
+
+// A message quotes the line it cannot read only as far as a reader can take in, cut between
+// characters, and says how much it left out.
+TEST_P(QuotedLineTest, ALineThatCannotBeReadIsQuotedToAReadableLength) {
+  const QuotedLineCase& c = GetParam();
+  EXPECT_EQ(Run(c.line + "\n"), RunScript::Outcome::BadLine);
+  // A message of megabytes would fill the test's log too.
+  ASSERT_LT(message_.size(), 200u) << message_.substr(0, 200);
+  EXPECT_EQ(message_, c.message);
+}
+
+const std::string kA68(68, 'a');
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, QuotedLineTest,
+    ::testing::Values(
+        QuotedLineCase{"AShortOneWhole", "frobnicate now", "line 1: unknown command: frobnicate now"},
+        QuotedLineCase{"EightyBytesWhole", "frobnicate z" + kA68,
+                       "line 1: unknown command: frobnicate z" + kA68},
+        QuotedLineCase{"EightyOneCut", "frobnicate zz" + kA68,
+                       "line 1: unknown command: frobnicate zz" + kA68.substr(1) + "... (1 more byte)"},
+        QuotedLineCase{"TenMegabytesCut", "get x" + std::string(10'000'000, '1'),
+                       "line 1: no such input, output, marker or timer: get x" + std::string(75, '1') +
+                           "... (9999925 more bytes)"},
+        // The 80th byte is the second of a two-byte character, or the third of a three-byte one.
+        QuotedLineCase{"BeforeATwoByteCharacter", "frobnicate " + kA68 + "\xD0\x9D\xD0\x9D",
+                       "line 1: unknown command: frobnicate " + kA68 + "... (4 more bytes)"},
+        QuotedLineCase{"BeforeAThreeByteCharacter", "frobnicate " + kA68.substr(1) + "\xE2\x82\xAC!",
+                       "line 1: unknown command: frobnicate " + kA68.substr(1) + "... (4 more bytes)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(RunScriptTest, AStopEndsTheScanBeforeTheNextCycleAndTellsWhatRan) {
   library_.stopAtScan = 5;
   const RunScript::Outcome outcome =

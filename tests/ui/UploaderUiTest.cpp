@@ -39,6 +39,7 @@
 #include "DisconnectListener.h"
 #include "DisconnectRequest.h"
 #include "MainFrame.h"
+#include "SettingsHome.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"
 #include "UploaderApp.h"
@@ -595,7 +596,10 @@ void UploaderUiTest::failingDropReportsItsStage_data() {
   QTest::addColumn<QString>("text");
   QTest::addColumn<int>("progress");
   QTest::addColumn<QString>("details");  // the failing stage's part of the log, or a line of it
-  QTest::newRow("no such file") << "missing" << true << 0 << "Возникли ошибки при чтении dvp-файл" << 0 << "";
+  // %1: the dropped file
+  QTest::newRow("no such file") << "missing" << true << 0
+                                << "Возникли ошибки при чтении dvp-файл: файл %1 не существует." << 0
+                                << "\tФайл не существует.\n";
   QTest::newRow("a folder") << "folder" << true << 0 << "Возникли ошибки при чтении dvp-файл" << 0
                             << "\tЭто папка, а не dvp-файл.\n";
   QTest::newRow("shorter than the header") << "short" << true << 0 << "Возникли ошибки при чтении dvp-файл" << 0
@@ -632,7 +636,7 @@ void UploaderUiTest::failingDropReportsItsStage() {
   // The stage's text stays the first line as it is; the log of the load is named below it.
   const QStringList lines = shown_[0].text.split(QLatin1Char('\n'));
   QCOMPARE(lines.size(), 2);
-  QCOMPARE(lines[0], text);
+  QCOMPARE(lines[0], text.contains(QStringLiteral("%1")) ? text.arg(Q(dropped)) : text);
   QCOMPARE(lines[1], QStringLiteral("Журнал: ") + Q(Folder() / "P.log"));
   QCOMPARE(shown_[0].caption, QStringLiteral("Ошибка транслятора"));
   QCOMPARE(shown_[0].kind, MessageKind::Error);
@@ -732,11 +736,7 @@ int main(int argc, char** argv) {
   const test::WindowTestHome home;
 
   CuploaderApp app(argc, argv);
-  const QString settingsFile = QSettings("Quillon", "uploader").fileName();
-  if (!settingsFile.startsWith(QString::fromStdString(home.Path().string()))) {
-    qCritical("the settings would go to %s", qPrintable(settingsFile));
-    return 1;
-  }
+  if (!test::SettingsStayAtHome(home, "uploader")) return 1;
   UploaderUiTest test;
   return QTest::qExec(&test, argc, argv);
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -272,7 +273,7 @@ TEST(Assemble, WritesNothingWithoutCodeFileOrLog) {
     ASSERT_TRUE(assembler.ReadSource());
     EXPECT_FALSE(assembler.Assemble());  // no log
   }
-  EXPECT_EQ(ReadBytes(folder / "P.vmc"), "");
+  EXPECT_FALSE(fs::exists(folder / "P.vmc"));
 }
 
 struct NameCase {
@@ -298,27 +299,31 @@ TEST(CreateCodeFile, NamesTheCodeFileAfterTheSource) {
     VMAAssembler assembler(files);
     ASSERT_TRUE(assembler.CreateCodeFile(folder / c.source, folder / c.dropped));
     EXPECT_EQ(assembler.CodeFileName(), folder / c.code);
-    EXPECT_NE(assembler.CodeFile(), nullptr);
-    EXPECT_TRUE(fs::exists(folder / c.code));
+    ASSERT_NE(assembler.CodeFile(), nullptr);
+    EXPECT_EQ(assembler.CodeFile()->Name(), folder / c.code);
+    EXPECT_FALSE(fs::exists(folder / c.code)) << "it appears once it is written whole";
     files.CloseAll();
     EXPECT_EQ(ReadBytes(folder / c.dropped), "dropped");
   }
 }
 
-TEST(CreateCodeFile, CreatingAgainClosesTheFirstAndEmptiesTheFile) {
+// A code file that is closed before it was written whole never replaces the one under its name.
+TEST(CreateCodeFile, CreatingAgainClosesTheFirstAndLeavesItsNameAlone) {
   TempFolder folder;
   WriteBytes(folder / "P.vmc", "old contents");
   LoadFiles files;
   VMAAssembler assembler(files);
   ASSERT_TRUE(assembler.CreateCodeFile(folder / "P.vma", folder / "P.dvp"));
-  EXPECT_EQ(ReadBytes(folder / "P.vmc"), "");
   assembler.CodeFile()->Write(L"0x77\n");  // still buffered
   ASSERT_TRUE(assembler.CreateCodeFile(folder / "Q.vma", folder / "P.dvp"));
-  EXPECT_EQ(ReadBytes(folder / "P.vmc"), "0x77\r\n");  // closed, so written out
+  EXPECT_EQ(ReadBytes(folder / "P.vmc"), "old contents");
   EXPECT_EQ(assembler.CodeFileName(), folder / "Q.vmc");
   assembler.CodeFile()->Write(L"0x00\n");
   ASSERT_TRUE(assembler.CreateCodeFile(folder / "Q.vma", folder / "P.dvp"));
-  EXPECT_EQ(ReadBytes(folder / "Q.vmc"), "");
+  files.CloseAll();
+  EXPECT_FALSE(fs::exists(folder / "Q.vmc"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 1)
+      << "no temporary file stays";
 }
 
 TEST(CreateCodeFile, FailsWhereNoFileCanBeCreated) {

@@ -11,6 +11,7 @@
 #include "ControllerRecord.h"
 #include "SerialPort.h"
 #include "TestEnvironment.h"
+#include "WideText.h"
 
 namespace quillon {
 namespace {
@@ -71,7 +72,9 @@ TEST_F(ComPortTest, AHeldPortIsRefusedToASecondConnection) {
   ControllerRecord first, second;
   ASSERT_EQ(plc_connect(&first, 1, port_, 250000), 1) << ErrorText(first);
   EXPECT_EQ(plc_connect(&second, 1, port_, 250000), 0);
-  EXPECT_EQ(ErrorText(second), L"Порт COM" + std::to_wstring(port_) + L" занят другой программой.");
+  const std::wstring busy = ErrorText(second);
+  EXPECT_TRUE(busy.starts_with(L"Порт COM" + std::to_wstring(port_) + L" (")) << ToUtf8(busy);
+  EXPECT_TRUE(busy.ends_with(L") занят: его может держать отладчик или другая программа.")) << ToUtf8(busy);
   EXPECT_EQ(plc_release(&first), 1);
   ASSERT_EQ(plc_connect(&second, 1, port_, 250000), 1) << "free again once released: " << ErrorText(second);
   EXPECT_EQ(plc_release(&second), 1);

@@ -5,6 +5,12 @@
 #include <fstream>
 #include <string_view>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "ConsoleArguments.h"
 #include "TextFile.h"
 #include "VmcCodeFile.h"
@@ -55,6 +61,63 @@ std::string LineMistake(std::string_view line) {
   return {};
 }
 
+// Far more than the code memory of any controller can hold, and still little to read at once.
+constexpr std::uintmax_t kMaxCodeFileBytes = 64u << 20;
+
+// The file's bytes, taken in one open: what is checked is what is loaded, whatever happens to
+// the file meanwhile (a load rewriting it, an editor saving it).
+bool ReadWholeFile(const std::filesystem::path& file, std::string& bytes, std::string& reason) {
+  bytes.clear();
+#ifdef _WIN32
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    reason = PathForConsole(file) + ": " + std::strerror(errno);
+    return false;
+  }
+  char block[1 << 16];
+  while (in.read(block, sizeof block) || in.gcount() > 0) {
+    bytes.append(block, static_cast<std::size_t>(in.gcount()));
+    if (bytes.size() > kMaxCodeFileBytes) break;
+  }
+  if (in.bad()) {
+    reason = "cannot read " + PathForConsole(file);
+    return false;
+  }
+#else
+  // O_NONBLOCK: a FIFO put in the file's place must not hold the run.
+  const int descriptor = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (descriptor < 0) {
+    reason = PathForConsole(file) + ": " + std::strerror(errno);
+    return false;
+  }
+  struct stat opened {};
+  if (::fstat(descriptor, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+    ::close(descriptor);
+    reason = PathForConsole(file) + " is not a regular file";
+    return false;
+  }
+  char block[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(descriptor, block, sizeof block);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      reason = PathForConsole(file) + ": " + std::strerror(errno);
+      ::close(descriptor);
+      return false;
+    }
+    if (got == 0) break;
+    bytes.append(block, static_cast<std::size_t>(got));
+    if (bytes.size() > kMaxCodeFileBytes) break;
+  }
+  ::close(descriptor);
+#endif
+  if (bytes.size() > kMaxCodeFileBytes) {
+    reason = PathForConsole(file) + " is too large to be a VMC code file";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool IsDvpProgram(const std::filesystem::path& file) {
@@ -88,11 +151,13 @@ bool CheckProgramFile(const std::filesystem::path& file, std::string& reason) {
 
 bool ReadCodeText(const std::filesystem::path& file, std::vector<std::uint8_t>& image, std::string& reason) {
   image.clear();
-  if (!CheckProgramFile(file, reason)) return false;
-  std::ifstream in(file, std::ios::binary);
-  std::string line;
+  std::string bytes;
+  if (!ReadWholeFile(file, bytes, reason)) return false;
   int number = 0;
-  while (std::getline(in, line)) {
+  for (std::string_view rest = bytes; !rest.empty();) {
+    const std::size_t end = rest.find('\n');
+    const std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
     ++number;
     if (const std::string mistake = LineMistake(line); !mistake.empty()) {
       reason = PathForConsole(file) + " is not a VMC code file: line " + std::to_string(number) + ": " + mistake;
@@ -103,8 +168,8 @@ bool ReadCodeText(const std::filesystem::path& file, std::vector<std::uint8_t>& 
     reason = PathForConsole(file) + " holds no instruction";
     return false;
   }
-  auto text = TextFile::Open(file, TextFile::Mode::Read);
-  if (!text || !ReadCodeImage(text.get(), image)) {
+  const auto text = TextFile::FromBytes(std::move(bytes), file);
+  if (!ReadCodeImage(text.get(), image)) {
     image.clear();
     reason = "cannot read the code file " + PathForConsole(file);
     return false;

@@ -1,5 +1,6 @@
 #include "RunScript.h"
 
+#include <algorithm>
 #include <charconv>
 #include <sstream>
 
@@ -30,20 +31,112 @@ std::string Trimmed(const std::string& text) {
   return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
+// The most bytes of a line that a message quotes: a line of megabytes, or a file that is no
+// script at all, would otherwise fill the terminal.
+constexpr std::size_t kQuotedBytes = 80;
+
+// `line` as a message quotes it: whole if short, else its start, cut between characters, and
+// how much was left out.
+std::string Quoted(const std::string& line) {
+  if (line.size() <= kQuotedBytes) return line;
+  std::size_t cut = kQuotedBytes;
+  // Back over the continuation bytes of a UTF-8 sequence (at most three in one), to its start.
+  for (int back = 0; back < 3 && cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80; ++back) --cut;
+  const std::size_t left = line.size() - cut;
+  return line.substr(0, cut) + "... (" + std::to_string(left) + (left == 1 ? " more byte)" : " more bytes)");
+}
+
+// Whether `operands`, as help shows them, take `count` words: a word in brackets may be left out.
+bool Takes(std::string_view operands, std::size_t count) {
+  std::size_t least = 0, most = 0;
+  for (std::size_t at = 0; at < operands.size();) {
+    const std::size_t end = std::min(operands.find(' ', at), operands.size());
+    ++most;
+    if (operands[at] != '[') ++least;
+    at = end + 1;
+  }
+  return count >= least && count <= most;
+}
+
+// A command as help and the usage messages write it: "set NAME VALUE", "flags".
+std::string Form(std::string_view name, std::string_view operands) {
+  std::string form(name);
+  if (!operands.empty()) (form += ' ') += operands;
+  return form;
+}
+
+// Whether `text` names `number` in decimal.
+constexpr bool Names(std::string_view text, unsigned number) {
+  char digits[12] = {};
+  std::size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + number % 10);
+    number /= 10;
+  } while (number != 0);
+  std::reverse(digits, digits + count);
+  return text.find(std::string_view(digits, count)) != std::string_view::npos;
+}
+
+// Help tells the scan limit: a new limit stops the build until the text tells it too.
+constexpr std::string_view kScanHelp = "K program cycles (default 1, at most 100000)";
+static_assert(Names(kScanHelp, RunScript::kMaxScanCycles), "help tells another scan limit");
+
 }  // namespace
 
-const char* RunScript::CommandsHelp() {
-  return "    set NAME VALUE     input or marker bit (x5, m10) to 0 or 1, sent with the next scan\n"
-         "    scan [K]           K program cycles (default 1, at most 100000)\n"
-         "    get NAME           prints NAME=VALUE (x, y, m bits; t timer values; flags, the VM's error flags)\n"
-         "    expect NAME VALUE  checks NAME after the scans so far; expect NAME != VALUE checks it is not\n"
-         "    flags              prints flags=VALUE, the VM's error flags\n"
-         "    reset              resets the program state\n"
-         "    load FILE          makes FILE the program (a VMC code file, or a DVP program that is\n"
-         "                       translated and loaded as plc-load does); relative to the script\n"
-         "    help               lists the commands\n"
-         "    quit               ends the script\n"
-         "  Blank lines and lines starting with # are skipped.\n";
+struct RunScript::Command {
+  std::string_view name;
+  std::string_view operands;  // as help shows them; Line refuses other counts of words
+  bool ownForms;              // the handler reads forms of the operands that help does not show
+  Outcome (RunScript::*handler)(const Command& command, const Words& args, std::ostream& out);
+  std::string_view help;  // what the command does; a line break goes on under the first line
+};
+
+std::span<const RunScript::Command> RunScript::Commands() {
+  // In the order of help.
+  // clang-format off
+  static constexpr Command kCommands[] = {
+    // name    operands      own forms handler
+    {"set",    "NAME VALUE", false, &RunScript::OnSet,
+     "input or marker bit (x5, m10) to 0 or 1, sent with the next scan"},
+    {"scan",   "[K]",        false, &RunScript::OnScan,   kScanHelp},
+    {"get",    "NAME",       false, &RunScript::OnGet,
+     "prints NAME=VALUE (x, y, m bits; t timer values; flags, the VM's error flags)"},
+    {"expect", "NAME VALUE", true,  &RunScript::OnExpect,
+     "checks NAME after the scans so far; expect NAME != VALUE checks it is not"},
+    {"flags",  "",           false, &RunScript::OnFlags,  "prints flags=VALUE, the VM's error flags"},
+    {"reset",  "",           false, &RunScript::OnReset,  "resets the program state"},
+    {"load",   "FILE",       false, &RunScript::OnLoad,
+     "makes FILE the program (a VMC code file, or a DVP program that is\n"
+     "translated and loaded as plc-load does); relative to the script"},
+    {"help",   "",           false, &RunScript::OnHelp,   "lists the commands"},
+    {"quit",   "",           false, &RunScript::OnQuit,   "ends the script"},
+  };
+  // clang-format on
+  return kCommands;
+}
+
+std::string RunScript::Usage(const Command& command) { return "expected " + Form(command.name, command.operands); }
+
+const std::string& RunScript::CommandsHelp() {
+  static const std::string help = [] {
+    // The texts start in one column, two blanks after the longest command.
+    std::size_t width = 0;
+    for (const Command& command : Commands()) width = std::max(width, Form(command.name, command.operands).size() + 2);
+    const std::string indent(4, ' ');
+    std::string text;
+    for (const Command& command : Commands()) {
+      std::string form = Form(command.name, command.operands);
+      form.resize(width, ' ');
+      text += indent + form;
+      for (const char c : command.help) {
+        text += c;
+        if (c == '\n') text += indent + std::string(width, ' ');
+      }
+      text += '\n';
+    }
+    return text + "  Blank lines and lines starting with # are skipped.\n";
+  }();
+  return help;
 }
 
 RunScript::RunScript(ControllerLibrary& library, ControllerRecord& record)
@@ -89,7 +182,7 @@ RunScript::Outcome RunScript::Run(std::istream& script, std::ostream& out) {
     ++number;
     lineNumber_ = number;
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    const Outcome outcome = Line(line, number, out);
+    const Outcome outcome = Line(line, out);
     if (outcome == Outcome::BadLine) {
       message_ = "line " + std::to_string(number) + ": " + message_;
       if (interactive_) {
@@ -126,69 +219,79 @@ bool RunScript::ReadValue(const std::string& name, unsigned& value) const {
   return true;
 }
 
-RunScript::Outcome RunScript::Line(const std::string& line, int number, std::ostream& out) {
+RunScript::Outcome RunScript::Line(const std::string& line, std::ostream& out) {
   std::istringstream words(line);
-  std::string command;
-  if (!(words >> command) || command[0] == '#') return Outcome::Done;
-  std::vector<std::string> args;
+  std::string name;
+  if (!(words >> name) || name[0] == '#') return Outcome::Done;
+  Words args;
   for (std::string word; words >> word;) args.push_back(word);
-  auto bad = [this, &line](const std::string& why) {
-    message_ = why + ": " + line;
-    return Outcome::BadLine;
-  };
 
-  if (command == "set") {
-    tools::ImageDevice device;
-    unsigned value = 0;
-    if (args.size() != 2 || !ParseDevice(args[0], device)) return bad("expected set NAME VALUE");
-    if (!ParseNumber(args[1], value) || value > 1) return bad("a bit is 0 or 1");
-    if (device.letter == 'x' && device.number < kInputWords * kBitsPerWord) {
-      SetImageBit(image_.inputs.data(), device.number, value != 0);
-    } else if (device.letter == 'm' && device.number < kMarkerCount) {
-      SetImageBit(image_.markers.data(), device.number, value != 0);
-    } else {
-      return bad("only inputs x0-x255 and markers m0-m1023 can be set");
-    }
-    return Outcome::Done;
+  const std::span<const Command> commands = Commands();
+  const auto command = std::ranges::find(commands, name, &Command::name);
+  Outcome outcome;
+  if (command == commands.end()) {
+    outcome = Unreadable("unknown command");
+  } else if (!command->ownForms && !Takes(command->operands, args.size())) {
+    // Words after a command that takes none make no command that plc-run knows.
+    outcome = Unreadable(command->operands.empty() ? "unknown command" : Usage(*command));
+  } else {
+    outcome = (this->*command->handler)(*command, args, out);
   }
-  if (command == "scan") {
-    unsigned cycles = 1;
-    if (args.size() > 1 || (args.size() == 1 && !ParseNumber(args[0], cycles))) return bad("expected scan [K]");
-    if (cycles > kMaxScanCycles) return bad("at most " + std::to_string(kMaxScanCycles) + " cycles in one scan");
-    return Scan(cycles);
+  if (outcome == Outcome::BadLine) message_ += ": " + Quoted(line);
+  return outcome;
+}
+
+RunScript::Outcome RunScript::Unreadable(std::string why) {
+  message_ = std::move(why);
+  return Outcome::BadLine;
+}
+
+RunScript::Outcome RunScript::OnSet(const Command& command, const Words& args, std::ostream&) {
+  tools::ImageDevice device;
+  unsigned value = 0;
+  if (!ParseDevice(args[0], device)) return Unreadable(Usage(command));
+  if (!ParseNumber(args[1], value) || value > 1) return Unreadable("a bit is 0 or 1");
+  if (device.letter == 'x' && device.number < kInputWords * kBitsPerWord) {
+    SetImageBit(image_.inputs.data(), device.number, value != 0);
+  } else if (device.letter == 'm' && device.number < kMarkerCount) {
+    SetImageBit(image_.markers.data(), device.number, value != 0);
+  } else {
+    return Unreadable("only inputs x0-x255 and markers m0-m1023 can be set");
   }
-  if (command == "get") {
-    unsigned value = 0;
-    if (args.size() != 1) return bad("expected get NAME");
-    if (!ReadValue(args[0], value)) return bad("no such input, output, marker or timer");
-    out << args[0] << '=' << value << '\n';
-    return Outcome::Done;
-  }
-  if (command == "expect") {
-    const Outcome outcome = Expect(args, number, out);
-    return outcome == Outcome::BadLine ? bad(message_) : outcome;
-  }
-  if (command == "load") {
-    if (args.size() != 1) return bad("expected load FILE");
-    const Outcome outcome = Load(args);
-    return outcome == Outcome::BadLine ? bad(message_) : outcome;
-  }
-  if (command == "flags" && args.empty()) {
-    out << "flags=" << record_.error_flags << '\n';
-    return Outcome::Done;
-  }
-  if (command == "reset" && args.empty()) {
-    return Call(library_.Reset(record_)) && Read() ? Outcome::Done : Outcome::LibraryError;
-  }
-  if (command == "help" && args.empty()) {
-    out << "commands:\n" << CommandsHelp();
-    return Outcome::Done;
-  }
-  if (command == "quit" && args.empty()) {
-    quit_ = true;
-    return Outcome::Done;
-  }
-  return bad("unknown command");
+  return Outcome::Done;
+}
+
+RunScript::Outcome RunScript::OnScan(const Command& command, const Words& args, std::ostream&) {
+  unsigned cycles = 1;
+  if (args.size() == 1 && !ParseNumber(args[0], cycles)) return Unreadable(Usage(command));
+  if (cycles > kMaxScanCycles) return Unreadable("at most " + std::to_string(kMaxScanCycles) + " cycles in one scan");
+  return Scan(cycles);
+}
+
+RunScript::Outcome RunScript::OnGet(const Command&, const Words& args, std::ostream& out) {
+  unsigned value = 0;
+  if (!ReadValue(args[0], value)) return Unreadable("no such input, output, marker or timer");
+  out << args[0] << '=' << value << '\n';
+  return Outcome::Done;
+}
+
+RunScript::Outcome RunScript::OnFlags(const Command&, const Words&, std::ostream& out) {
+  out << "flags=" << record_.error_flags << '\n';
+  return Outcome::Done;
+}
+
+RunScript::Outcome RunScript::OnReset(const Command&, const Words&, std::ostream&) {
+  return Call(library_.Reset(record_)) && Read() ? Outcome::Done : Outcome::LibraryError;
+}
+
+RunScript::Outcome RunScript::OnHelp(const Command&, const Words&, std::ostream& out) {
+  out << "commands:\n" << CommandsHelp();
+  return Outcome::Done;
+}
+
+RunScript::Outcome RunScript::OnQuit(const Command&, const Words&, std::ostream&) {
+  quit_ = true;
+  return Outcome::Done;
 }
 
 RunScript::Outcome RunScript::Scan(unsigned cycles) {
@@ -220,7 +323,7 @@ RunScript::Outcome RunScript::Stop(const std::string& what) {
   return Outcome::Stopped;
 }
 
-RunScript::Outcome RunScript::Expect(const std::vector<std::string>& args, int number, std::ostream& out) {
+RunScript::Outcome RunScript::OnExpect(const Command& command, const Words& args, std::ostream& out) {
   // NAME VALUE, NAME = VALUE or NAME != VALUE, with or without blanks around the sign.
   std::string joined;
   for (const std::string& arg : args) joined += (joined.empty() ? "" : " ") + arg;
@@ -236,32 +339,22 @@ RunScript::Outcome RunScript::Expect(const std::vector<std::string>& args, int n
   }
   unsigned expected = 0, actual = 0;
   if (name.empty() || name.find(' ') != std::string::npos || !ParseNumber(wanted, expected)) {
-    message_ = "expected expect NAME VALUE or expect NAME != VALUE";
-    return Outcome::BadLine;
+    return Unreadable(Usage(command) + " or expect NAME != VALUE");
   }
-  if (!ReadValue(name, actual)) {
-    message_ = "no such input, output, marker or timer";
-    return Outcome::BadLine;
-  }
+  if (!ReadValue(name, actual)) return Unreadable("no such input, output, marker or timer");
   if ((actual == expected) != negated) {
     ++passed_;
     return Outcome::Done;
   }
   ++failed_;
-  out << name_ << ':' << number << ": " << name << " expected " << (negated ? "not " : "") << expected << ", actual "
+  out << name_ << ':' << lineNumber_ << ": " << name << " expected " << (negated ? "not " : "") << expected << ", actual "
       << actual << '\n';
   return Outcome::Done;
 }
 
-RunScript::Outcome RunScript::Load(const std::vector<std::string>& args) {
-  if (loader_ == nullptr) {
-    message_ = "this run cannot load programs";
-    return Outcome::BadLine;
-  }
-  if (trace_ != nullptr && scans_ > 0) {
-    message_ = "with --trace, load the program before the first scan";
-    return Outcome::BadLine;
-  }
+RunScript::Outcome RunScript::OnLoad(const Command&, const Words& args, std::ostream&) {
+  if (loader_ == nullptr) return Unreadable("this run cannot load programs");
+  if (trace_ != nullptr && scans_ > 0) return Unreadable("with --trace, load the program before the first scan");
   std::filesystem::path file = PathFromArgument(args[0]);  // script lines are UTF-8
   if (file.is_relative() && !folder_.empty()) file = folder_ / file;
   std::vector<std::uint8_t> code;

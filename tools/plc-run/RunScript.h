@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <istream>
 #include <ostream>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ControllerImage.h"
@@ -44,7 +46,7 @@ class RunScript {
   static constexpr unsigned kMaxScanCycles = 100000;
 
   // The commands, as `help` prints them and plc-run's usage shows them.
-  static const char* CommandsHelp();
+  static const std::string& CommandsHelp();
 
   // `record` is connected; the script gives it its image blocks.
   RunScript(ControllerLibrary& library, ControllerRecord& record);
@@ -74,10 +76,29 @@ class RunScript {
   int Failed() const { return failed_; }
 
  private:
-  Outcome Line(const std::string& line, int number, std::ostream& out);
+  using Words = std::vector<std::string>;
+  // A row of the command table (RunScript.cpp), from which both the parser and `help` are made.
+  struct Command;
+  static std::span<const Command> Commands();
+  // "expected NAME OPERANDS", for a line that does not give a command the operands it takes.
+  static std::string Usage(const Command& command);
+
+  Outcome Line(const std::string& line, std::ostream& out);
+  // Sets the message for a line that cannot be read; Line adds the line to it.
+  Outcome Unreadable(std::string why);
+
+  // The commands' handlers: `args` are the words after the command.
+  Outcome OnSet(const Command& command, const Words& args, std::ostream& out);
+  Outcome OnScan(const Command& command, const Words& args, std::ostream& out);
+  Outcome OnGet(const Command& command, const Words& args, std::ostream& out);
+  Outcome OnExpect(const Command& command, const Words& args, std::ostream& out);
+  Outcome OnFlags(const Command& command, const Words& args, std::ostream& out);
+  Outcome OnReset(const Command& command, const Words& args, std::ostream& out);
+  Outcome OnLoad(const Command& command, const Words& args, std::ostream& out);
+  Outcome OnHelp(const Command& command, const Words& args, std::ostream& out);
+  Outcome OnQuit(const Command& command, const Words& args, std::ostream& out);
+
   Outcome Scan(unsigned cycles);
-  Outcome Expect(const std::vector<std::string>& args, int number, std::ostream& out);
-  Outcome Load(const std::vector<std::string>& args);
   Outcome StartTrace();
   bool ReadValue(const std::string& name, unsigned& value) const;
   bool Call(std::int32_t result);

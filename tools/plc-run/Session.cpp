@@ -113,12 +113,11 @@ bool Session::LoadDvp(const std::filesystem::path& file, std::vector<std::uint8_
     message = "the load of " + PathForConsole(file) + " failed; its files and log are kept in " + PathForConsole(folder);
     return false;
   }
-  auto codeFile = TextFile::Open(NamesOfLoad(copy).code, TextFile::Mode::Read);
-  const bool read = codeFile && ReadCodeImage(codeFile.get(), code);
-  codeFile.reset();
+  std::string reason;
+  const bool read = ReadCodeText(NamesOfLoad(copy).code, code, reason);
   std::filesystem::remove_all(folder, error);
   if (!read) {
-    message = "cannot read back the code of " + PathForConsole(file);
+    message = "cannot read back the code of " + PathForConsole(file) + ": " + reason;
     return false;
   }
   return Connect(message) && Reset(message);

@@ -17,6 +17,7 @@
 
 #include "CommandLine.h"
 #include "ConsoleArguments.h"
+#include "ControllerDefaults.h"
 #include "ProgramFile.h"
 #include "ProgramTrace.h"
 #include "RunScript.h"
@@ -108,7 +109,7 @@ int main(int argc, char** argv) {
   if (settings.port == 0) {
     settings.rate = 0;
   } else if (settings.rate == -1) {
-    settings.rate = 250000;
+    settings.rate = kDefaultBaudRate;
   }
 
   std::string message;

@@ -6,6 +6,7 @@
 
 #include "AnswerFaults.h"
 #include "CommandLine.h"
+#include "ControllerDefaults.h"
 #include "VirtualController.h"
 
 namespace quillon::sim {
@@ -17,7 +18,7 @@ using tools::kExitUsage;
 struct Options {
   std::filesystem::path link;
   std::filesystem::path tty;
-  unsigned rate = 250000;
+  unsigned rate = kDefaultBaudRate;
   std::filesystem::path program;
   ControllerSettings settings;
   unsigned cycle = 100;

@@ -1,6 +1,7 @@
 #include "VirtualController.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace quillon {
 
@@ -30,7 +31,7 @@ void VirtualController::RunCycle() {
   if (running_) core_.Machine().Scan();
 }
 
-std::vector<std::uint8_t> VirtualController::Head(std::uint8_t status) const {
+VirtualController::Bytes VirtualController::Head(std::uint8_t status) const {
   std::vector<std::uint8_t> payload{status};
   p::PutU16(payload, core_.Machine().ErrorFlags());
   return payload;
@@ -50,158 +51,185 @@ std::vector<std::uint8_t> VirtualController::Handle(const p::Frame& request) {
   return lastAnswer_;
 }
 
-std::vector<std::uint8_t> VirtualController::Execute(const p::Frame& request) {
-  const std::vector<std::uint8_t>& data = request.payload;
+struct VirtualController::CommandRow {
+  p::Command command;
+  bool needsSession;  // outside a session it is answered kNoSession
+  bool ofTransfer;    // a transfer goes on through it; any other request ends the transfer
+  Bytes (VirtualController::*handler)(const Bytes& data);
+};
+
+const VirtualController::CommandRow* VirtualController::FindCommand(std::uint8_t command) {
+  // clang-format off
+  static constexpr CommandRow kCommands[] = {
+    // command           session transfer handler
+    {p::kConnect,        false,  false,   &VirtualController::Connect},        // opens a session if it speaks the version; stops the program
+    {p::kClose,          true,   false,   &VirtualController::Close},          // ends the session; the program runs on its own
+    {p::kRelease,        true,   false,   &VirtualController::Release},        // ends the session; the program stays stopped
+    {p::kProgramBegin,   true,   false,   &VirtualController::ProgramBegin},   // starts a transfer: the image's size and CRC-32
+    {p::kProgramData,    true,   true,    &VirtualController::ProgramData},    // the transfer's next chunk
+    {p::kProgramCommit,  true,   true,    &VirtualController::ProgramCommit},  // keeps the whole image and runs it from now on
+    {p::kReset,          true,   false,   &VirtualController::Reset},          // resets the program state
+    {p::kScan,           true,   false,   &VirtualController::Scan},           // one program cycle
+    {p::kWriteAreas,     true,   false,   &VirtualController::WriteAreas},     // takes the areas of the mask
+    {p::kReadAreas,      true,   false,   &VirtualController::ReadAreas},      // answers with the areas of the mask
+  };
+  // clang-format on
+  static_assert(
+      [] {
+        for (std::size_t i = 0; i < std::size(kCommands); ++i) {
+          for (std::size_t j = 0; j < i; ++j) {
+            if (kCommands[i].command == kCommands[j].command) return false;
+          }
+        }
+        return true;
+      }(),
+      "two rows claim one command");
+  const auto row = std::ranges::find(kCommands, command, &CommandRow::command);
+  return row == std::end(kCommands) ? nullptr : row;
+}
+
+VirtualController::Bytes VirtualController::Execute(const p::Frame& request) {
+  const CommandRow* row = FindCommand(request.command);
   // A transfer goes on only with its own commands; anything else ends it, the old program kept.
-  if (request.command != p::kProgramData && request.command != p::kProgramCommit) {
+  if (row == nullptr || !row->ofTransfer) {
     transferring_ = false;
     staged_.clear();
   }
+  if (row == nullptr) return Head(p::kUnknownCommand);
+  if (row->needsSession && !session_) return Head(p::kNoSession);
+  return (this->*row->handler)(request.payload);
+}
 
-  if (request.command == p::kConnect) {
-    if (data.size() != p::kConnectRequestBytes || !std::equal(std::begin(p::kMagic), std::end(p::kMagic), data.begin())) {
-      return Head(p::kBadRequest);
-    }
-    const bool spoken = data[4] == p::kVersion;
-    if (spoken) {
-      session_ = true;
-      running_ = false;
-    }
-    p::ConnectAnswer answer;
-    answer.status = spoken ? p::kDone : p::kVersionRefused;
-    answer.flags = core_.Machine().ErrorFlags();
-    std::copy(settings_.date.begin(), settings_.date.end(), answer.date);
-    answer.inputs = settings_.inputs;
-    answer.outputs = settings_.outputs;
-    answer.timers = settings_.timers;
-    answer.codeSize = settings_.codeSize;
-    answer.chunk = settings_.chunk;
-    return p::EncodeConnectAnswer(answer);
+VirtualController::Bytes VirtualController::Connect(const Bytes& data) {
+  if (data.size() != p::kConnectRequestBytes || !std::equal(std::begin(p::kMagic), std::end(p::kMagic), data.begin())) {
+    return Head(p::kBadRequest);
   }
-
-  switch (request.command) {
-    case p::kClose:
-    case p::kRelease:
-    case p::kProgramBegin:
-    case p::kProgramData:
-    case p::kProgramCommit:
-    case p::kReset:
-    case p::kScan:
-    case p::kWriteAreas:
-    case p::kReadAreas:
-      break;
-    default:
-      return Head(p::kUnknownCommand);
+  const bool spoken = data[4] == p::kVersion;
+  if (spoken) {
+    session_ = true;
+    running_ = false;
   }
-  if (!session_) return Head(p::kNoSession);
+  p::ConnectAnswer answer;
+  answer.status = spoken ? p::kDone : p::kVersionRefused;
+  answer.flags = core_.Machine().ErrorFlags();
+  std::copy(settings_.date.begin(), settings_.date.end(), answer.date);
+  answer.inputs = settings_.inputs;
+  answer.outputs = settings_.outputs;
+  answer.timers = settings_.timers;
+  answer.codeSize = settings_.codeSize;
+  answer.chunk = settings_.chunk;
+  return p::EncodeConnectAnswer(answer);
+}
 
-  switch (request.command) {
-    case p::kClose:
-    case p::kRelease:
-      if (!data.empty()) return Head(p::kBadRequest);
-      session_ = false;
-      running_ = request.command == p::kClose;
-      return Head(p::kDone);
+VirtualController::Bytes VirtualController::Close(const Bytes& data) { return EndSession(data, true); }
 
-    case p::kProgramBegin: {
-      if (data.size() != p::kProgramBeginBytes) return Head(p::kBadRequest);
-      const std::size_t size = p::GetU16(data, 0);
-      if (size == 0) return Head(p::kBadRequest);
-      if (size > settings_.codeSize) return Head(p::kProgramTooLarge);
-      staged_.assign(size, 0);
-      received_ = 0;
-      checksum_ = p::GetU32(data, 2);
-      transferring_ = true;
-      return Head(p::kDone);
-    }
+VirtualController::Bytes VirtualController::Release(const Bytes& data) { return EndSession(data, false); }
 
-    case p::kProgramData: {
-      // A chunk that is refused ends the transfer: the old program stays.
-      const bool fits = data.size() > p::kProgramDataHead && data.size() - p::kProgramDataHead <= settings_.chunk;
-      const std::size_t offset = fits ? p::GetU16(data, 0) : 0;
-      const std::size_t length = fits ? data.size() - p::kProgramDataHead : 0;
-      if (!fits || !transferring_ || offset != received_ || offset + length > staged_.size()) {
-        transferring_ = false;
-        staged_.clear();
-        return Head(fits ? p::kTransferOutOfOrder : p::kBadRequest);
-      }
-      std::copy(data.begin() + p::kProgramDataHead, data.end(), staged_.begin() + static_cast<std::ptrdiff_t>(offset));
-      received_ += length;
-      return Head(p::kDone);
-    }
+VirtualController::Bytes VirtualController::EndSession(const Bytes& data, bool run) {
+  if (!data.empty()) return Head(p::kBadRequest);
+  session_ = false;
+  running_ = run;
+  return Head(p::kDone);
+}
 
-    case p::kProgramCommit: {
-      const bool wasTransferring = transferring_;
-      transferring_ = false;
-      std::vector<std::uint8_t> staged = std::move(staged_);
-      staged_.clear();
-      if (!data.empty()) return Head(p::kBadRequest);
-      if (!wasTransferring) return Head(p::kTransferOutOfOrder);
-      if (received_ != staged.size()) return Head(p::kTransferIncomplete);
-      if (p::Crc32(staged) != checksum_) return Head(p::kChecksumMismatch);
-      // The code memory beyond the image is cleared, as if the image had filled it.
-      staged.resize(settings_.codeSize, 0);
-      if (keep_ && !keep_(staged)) return Head(p::kStoreFailed);
-      core_.Install(staged);
-      program_ = std::move(staged);
-      return Head(p::kDone);
-    }
+VirtualController::Bytes VirtualController::ProgramBegin(const Bytes& data) {
+  if (data.size() != p::kProgramBeginBytes) return Head(p::kBadRequest);
+  const std::size_t size = p::GetU16(data, 0);
+  if (size == 0) return Head(p::kBadRequest);
+  if (size > settings_.codeSize) return Head(p::kProgramTooLarge);
+  staged_.assign(size, 0);
+  received_ = 0;
+  checksum_ = p::GetU32(data, 2);
+  transferring_ = true;
+  return Head(p::kDone);
+}
 
-    case p::kReset:
-      if (!data.empty()) return Head(p::kBadRequest);
-      core_.Machine().Reset();
-      return Head(p::kDone);
-
-    case p::kScan:
-      if (!data.empty()) return Head(p::kBadRequest);
-      core_.Machine().Scan();
-      return Head(p::kDone);
-
-    case p::kWriteAreas: {
-      if (data.empty() || (data[0] & ~p::kAreasKnown) != 0) return Head(p::kBadRequest);
-      const std::uint8_t mask = data[0];
-      if (data.size() != 1 + p::AreaBytes(mask, settings_.timers)) return Head(p::kBadRequest);
-      std::size_t at = 1;
-      std::vector<std::uint16_t> words;
-      const auto take = [&](std::size_t count) {
-        words.resize(count);
-        for (std::uint16_t& word : words) {
-          word = p::GetU16(data, at);
-          at += 2;
-        }
-        return words.data();
-      };
-      for (const Area& area : kBitAreas) {
-        if ((mask & area.bit) != 0) core_.WriteArea(area.area, take(ControllerCore::AreaWords(area.area)));
-      }
-      if ((mask & p::kAreaTimers) != 0) core_.WriteTimers(take(settings_.timers), settings_.timers);
-      return Head(p::kDone);
-    }
-
-    case p::kReadAreas: {
-      if (data.size() != 1 || (data[0] & ~p::kAreasKnown) != 0) return Head(p::kBadRequest);
-      const std::uint8_t mask = data[0];
-      std::vector<std::uint8_t> answer = Head(p::kDone);
-      answer.push_back(mask);
-      std::vector<std::uint16_t> words;
-      const auto give = [&] {
-        for (std::uint16_t word : words) p::PutU16(answer, word);
-      };
-      for (const Area& area : kBitAreas) {
-        if ((mask & area.bit) == 0) continue;
-        words.resize(ControllerCore::AreaWords(area.area));
-        core_.ReadArea(area.area, words.data());
-        give();
-      }
-      if ((mask & p::kAreaTimers) != 0) {
-        words.resize(settings_.timers);
-        core_.ReadTimers(words.data(), settings_.timers);
-        give();
-      }
-      return answer;
-    }
+VirtualController::Bytes VirtualController::ProgramData(const Bytes& data) {
+  // A chunk that is refused ends the transfer: the old program stays.
+  const bool fits = data.size() > p::kProgramDataHead && data.size() - p::kProgramDataHead <= settings_.chunk;
+  const std::size_t offset = fits ? p::GetU16(data, 0) : 0;
+  const std::size_t length = fits ? data.size() - p::kProgramDataHead : 0;
+  if (!fits || !transferring_ || offset != received_ || offset + length > staged_.size()) {
+    transferring_ = false;
+    staged_.clear();
+    return Head(fits ? p::kTransferOutOfOrder : p::kBadRequest);
   }
-  return Head(p::kUnknownCommand);
+  std::copy(data.begin() + p::kProgramDataHead, data.end(), staged_.begin() + static_cast<std::ptrdiff_t>(offset));
+  received_ += length;
+  return Head(p::kDone);
+}
+
+VirtualController::Bytes VirtualController::ProgramCommit(const Bytes& data) {
+  const bool wasTransferring = transferring_;
+  transferring_ = false;
+  Bytes staged = std::move(staged_);
+  staged_.clear();
+  if (!data.empty()) return Head(p::kBadRequest);
+  if (!wasTransferring) return Head(p::kTransferOutOfOrder);
+  if (received_ != staged.size()) return Head(p::kTransferIncomplete);
+  if (p::Crc32(staged) != checksum_) return Head(p::kChecksumMismatch);
+  // The code memory beyond the image is cleared, as if the image had filled it.
+  staged.resize(settings_.codeSize, 0);
+  if (keep_ && !keep_(staged)) return Head(p::kStoreFailed);
+  core_.Install(staged);
+  program_ = std::move(staged);
+  return Head(p::kDone);
+}
+
+VirtualController::Bytes VirtualController::Reset(const Bytes& data) {
+  if (!data.empty()) return Head(p::kBadRequest);
+  core_.Machine().Reset();
+  return Head(p::kDone);
+}
+
+VirtualController::Bytes VirtualController::Scan(const Bytes& data) {
+  if (!data.empty()) return Head(p::kBadRequest);
+  core_.Machine().Scan();
+  return Head(p::kDone);
+}
+
+VirtualController::Bytes VirtualController::WriteAreas(const Bytes& data) {
+  if (data.empty() || (data[0] & ~p::kAreasKnown) != 0) return Head(p::kBadRequest);
+  const std::uint8_t mask = data[0];
+  if (data.size() != 1 + p::AreaBytes(mask, settings_.timers)) return Head(p::kBadRequest);
+  std::size_t at = 1;
+  std::vector<std::uint16_t> words;
+  const auto take = [&](std::size_t count) {
+    words.resize(count);
+    for (std::uint16_t& word : words) {
+      word = p::GetU16(data, at);
+      at += 2;
+    }
+    return words.data();
+  };
+  for (const Area& area : kBitAreas) {
+    if ((mask & area.bit) != 0) core_.WriteArea(area.area, take(ControllerCore::AreaWords(area.area)));
+  }
+  if ((mask & p::kAreaTimers) != 0) core_.WriteTimers(take(settings_.timers), settings_.timers);
+  return Head(p::kDone);
+}
+
+VirtualController::Bytes VirtualController::ReadAreas(const Bytes& data) {
+  if (data.size() != 1 || (data[0] & ~p::kAreasKnown) != 0) return Head(p::kBadRequest);
+  const std::uint8_t mask = data[0];
+  Bytes answer = Head(p::kDone);
+  answer.push_back(mask);
+  std::vector<std::uint16_t> words;
+  const auto give = [&] {
+    for (std::uint16_t word : words) p::PutU16(answer, word);
+  };
+  for (const Area& area : kBitAreas) {
+    if ((mask & area.bit) == 0) continue;
+    words.resize(ControllerCore::AreaWords(area.area));
+    core_.ReadArea(area.area, words.data());
+    give();
+  }
+  if ((mask & p::kAreaTimers) != 0) {
+    words.resize(settings_.timers);
+    core_.ReadTimers(words.data(), settings_.timers);
+    give();
+  }
+  return answer;
 }
 
 }  // namespace quillon

@@ -47,8 +47,26 @@ class VirtualController {
   std::span<const std::uint8_t> Program() const { return program_; }
 
  private:
-  std::vector<std::uint8_t> Execute(const protocol::Frame& request);
-  std::vector<std::uint8_t> Head(std::uint8_t status) const;
+  using Bytes = std::vector<std::uint8_t>;
+  // A row of the command table (VirtualController.cpp): what a request needs before its handler
+  // is asked, and the handler, which gets the request's payload.
+  struct CommandRow;
+  static const CommandRow* FindCommand(std::uint8_t command);
+
+  Bytes Execute(const protocol::Frame& request);
+  Bytes Head(std::uint8_t status) const;
+
+  Bytes Connect(const Bytes& data);
+  Bytes Close(const Bytes& data);
+  Bytes Release(const Bytes& data);
+  Bytes EndSession(const Bytes& data, bool run);
+  Bytes ProgramBegin(const Bytes& data);
+  Bytes ProgramData(const Bytes& data);
+  Bytes ProgramCommit(const Bytes& data);
+  Bytes Reset(const Bytes& data);
+  Bytes Scan(const Bytes& data);
+  Bytes WriteAreas(const Bytes& data);
+  Bytes ReadAreas(const Bytes& data);
 
   ControllerSettings settings_;
   Keeper keep_;

@@ -1,0 +1,160 @@
+#include "MelsecTranslator.h"
+
+#include "DataFile.h"
+#include "FileName.h"
+#include "NumberedLog.h"
+#include "Numbers.h"
+#include "TimeStamp.h"
+#include "Tokens.h"
+#include "WideText.h"
+
+namespace quillon {
+
+MelsecTranslator::MelsecTranslator(LoadFiles& files)
+    : MelsecTranslator(files, FindDataFile(DeviceMap::kFileName)) {}
+
+MelsecTranslator::MelsecTranslator(LoadFiles& files, const std::filesystem::path& mapFile)
+    : files_(files),
+      map_(std::make_unique<DeviceMap>()),
+      state_(std::make_unique<TranslationState>()),
+      table_(std::make_unique<MelsecCommandTable>(map_.get(), state_.get())) {
+  map_->Open(mapFile);
+}
+
+MelsecTranslator::~MelsecTranslator() = default;
+
+bool MelsecTranslator::CreateOutput(const std::filesystem::path& listingName,
+                                    const std::filesystem::path& droppedName) {
+  if (output_ != nullptr) {
+    files_.Close(output_);
+    output_ = nullptr;
+  }
+  outputName_.clear();
+  const std::filesystem::path name = DerivedName(listingName, kSourceExtension, droppedName);
+  output_ = files_.CreateWhole(name, droppedName);
+  if (output_ == nullptr) return false;
+  outputName_ = name;
+  return true;
+}
+
+void MelsecTranslator::TakeInput(TextFile* listing, TextFile* log) {
+  listing_ = listing;
+  log_ = log;
+}
+
+bool MelsecTranslator::ReadListing() {
+  if (listing_ == nullptr) return false;
+  listing_->Rewind();
+  tokens_.clear();
+  tokens_.ReserveFor(static_cast<std::size_t>(listing_->Size()));
+  std::string_view piece;
+  std::string room;
+  while (listing_->ReadLine(piece, room)) {
+    ForEachToken(piece, kListingRule, [this](std::string_view token) { tokens_.push_back(token); });
+  }
+  // The listing is read in full even when the map then fails.
+  return map_->LoadDeviceMap();
+}
+
+MelsecCommand& MelsecTranslator::Working(int mnemonic) {
+  const auto index = static_cast<std::size_t>(mnemonic);
+  if (working_.size() < table_->Prototypes().size()) working_.resize(table_->Prototypes().size());
+  std::unique_ptr<MelsecCommand>& command = working_[index];
+  if (!command) command = table_->Prototypes()[index]->Clone();
+  return *command;
+}
+
+MelsecCommand& MelsecTranslator::Take(const Instruction& instruction, MelsecCommand* next) {
+  MelsecCommand& command = Working(instruction.mnemonic);
+  command.TakeOperands(tokens_, instruction.operands);
+  // Of the next command only whether it works on the current result matters to this one.
+  command.SetNext(next);
+  return command;
+}
+
+int MelsecTranslator::BuildInstructions() {
+  instructions_.clear();
+  instructions_.reserve(tokens_.size());  // every instruction takes a token at least
+  int errors = 0;
+  std::size_t position = 0;
+  while (position < tokens_.size()) {
+    const int mnemonic = table_->FindIndex(tokens_[position]);
+    if (mnemonic >= 0) {
+      const Instruction instruction{mnemonic, static_cast<std::uint32_t>(position + 1)};
+      instructions_.push_back(instruction);
+      position += Working(mnemonic).TakeOperands(tokens_, instruction.operands);
+    } else {
+      if (log_ != nullptr) {
+        log_->Write(L"Не удалось найти команду ");
+        log_->Write(std::string(tokens_[position]) + ".\n");
+      }
+      ++errors;
+    }
+    ++position;
+  }
+  return errors;
+}
+
+bool MelsecTranslator::Translate() {
+  const std::wstring stamp = TimeStamp();
+  if (output_ == nullptr) return false;
+  output_->Write(L"; VMAsm код сгенерирован Kestrane\n; Время: " + stamp + L" \n\n");
+  if (log_ == nullptr) return false;
+  log_->SeekToEnd();  // the log may have been read; every stage appends to it
+
+  // The marker cells and labels of the generated code are counted afresh for every translation.
+  state_->Reset();
+  const int unknown = BuildInstructions();
+  int failed = 0;
+  int lineCount = 0;  // the VMAsm lines written
+  if (unknown == 0) {
+    std::string text;
+    LineWriter source(*output_);
+    NumberedLog numbered(*log_);
+    DecimalCounter lineNumber(4);  // of the source's lines
+    const auto& prototypes = table_->Prototypes();
+    for (std::size_t i = 0; i < instructions_.size(); ++i, numbered.Next()) {
+      MelsecCommand* next =
+          i + 1 < instructions_.size() ? prototypes[static_cast<std::size_t>(instructions_[i + 1].mnemonic)].get() : nullptr;
+      MelsecCommand& command = Take(instructions_[i], next);
+      text.clear();
+      if (!command.Generate(text)) {
+        ++failed;
+        numbered.WriteNumbered();
+        numbered.WriteMessage(L":\tНеверный операнд в команде ");
+        numbered.Write(command.Name(), "\r\n");
+        continue;
+      }
+      // Every line of the text goes into the source; into the log goes the command's number, then
+      // every line that is not empty with a number of its own.
+      numbered.WriteNumbered(":");
+      for (std::string_view rest = text; !rest.empty();) {
+        const std::size_t end = rest.find('\n');
+        const std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+        source.Write(line, end == std::string_view::npos ? "" : "\r\n");
+        if (line.empty()) continue;
+        numbered.Write("\t", lineNumber, ":\t", line, "\r\n");
+        lineNumber.Advance();
+        ++lineCount;
+      }
+    }
+    log_->Write(L"___________________________\nОшибок - " + std::to_wstring(failed) + L"\tСтрок - " +
+                std::to_wstring(lineCount) + L"\n\n");
+  }
+  std::vector<Instruction>().swap(instructions_);
+  // The commands were the last to need the listing's tokens; the assembler comes next, and a
+  // large listing's tokens would only stand in its way.
+  tokens_ = TokenList();
+  if (unknown > 0) {
+    PublishWhole(output_, log_);  // the header alone, as the translation leaves it
+    log_->Flush();
+    return false;
+  }
+  // A source cut short by a full disk would assemble into a shorter program.
+  const bool sourceWritten = PublishWhole(output_, log_);
+  const bool logWritten = CheckWritten(log_, log_);
+  return failed == 0 && sourceWritten && logWritten;
+}
+
+}  // namespace quillon

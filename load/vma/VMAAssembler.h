@@ -1,0 +1,107 @@
+#pragma once
+// The VMA assembler, the third stage of a load: reads the VMAsm source into a token list,
+// collects labels and instruction addresses in a first pass, encodes every instruction in a
+// second pass, writes one line of bytes per instruction into the VMC code file and a listing
+// with a summary into the log of the load.
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "LoadFiles.h"
+#include "TextFile.h"
+#include "VMACommand.h"
+#include "VMACommandTable.h"
+#include "VMALink.h"
+
+namespace quillon {
+
+class VMAAssembler {
+ public:
+  // Prepares the command table; opens no file. The files of the load open and close the code
+  // file; the assembler only borrows it.
+  explicit VMAAssembler(LoadFiles& files);
+  ~VMAAssembler();
+  VMAAssembler(const VMAAssembler&) = delete;
+  VMAAssembler& operator=(const VMAAssembler&) = delete;
+
+  // Closes a code file the assembler already holds, then creates (or empties) the code file
+  // named after `sourceName` with the extension ".vmc", never naming the dropped file itself.
+  // True when the code file is open.
+  bool CreateCodeFile(const std::filesystem::path& sourceName,
+                      const std::filesystem::path& droppedName);
+
+  // The hand-over from the MELSEC stage: the VMAsm source to read and the log of the load.
+  void TakeInput(TextFile* source, TextFile* log);
+
+  // Rewinds the source and reads it into the token list. False when there is no source.
+  bool ReadSource();
+
+  // Assembles the token list: writes the code file and the listing with its summary into the
+  // log. True when every instruction assembled; false without writing anything when the code
+  // file or the log is missing.
+  bool Assemble();
+
+  TextFile* CodeFile() const { return code_; }
+  // How many bytes of code the last Assemble wrote into the code file: what a reader of the code
+  // file must find there.
+  int CodeBytes() const { return codeBytes_; }
+  const std::filesystem::path& CodeFileName() const { return codeName_; }
+  TextFile* Log() const { return log_; }
+
+  // What the passes leave behind: the tokens of the source (as a list of their own) and the
+  // labels it defines.
+  std::vector<std::string> Tokens() const;
+  const VMALabelTable& Labels() const { return labels_; }
+
+ private:
+  // What the first pass leaves for the second, a few bytes per instruction rather than an object
+  // each: the code of every instruction the first pass could encode, as its length and then its
+  // bytes, in source order. A length of 0 stands for an instruction left to the second pass, the
+  // next of `pending_`: a jump to a label defined further on, or one that fails to encode (the
+  // second pass reports it). Everything else encodes the same in either pass.
+  std::vector<std::uint8_t> encoded_;
+  // An instruction left to the second pass: which mnemonic, where it stands, which token it took.
+  struct Instruction {
+    std::int32_t mnemonic;  // place of its prototype in the command table
+    std::int32_t address;
+    // Where its operand begins in the token text; none for an instruction that takes none, or
+    // whose operand the source lacks.
+    std::optional<std::uint32_t> operand;
+  };
+  std::vector<Instruction> pending_;  // in source order
+
+  // The first pass: collects labels and instructions and fixes every instruction's address.
+  // Returns the number of unknown mnemonics.
+  int BuildInstructions();
+  // The working instruction of a mnemonic, fresh, having taken its token.
+  VMACommand& Take(const Instruction& instruction);
+  void ClearInstructions();
+
+  LoadFiles& files_;
+  TextFile* source_ = nullptr;
+  TextFile* log_ = nullptr;
+  TextFile* code_ = nullptr;
+  std::filesystem::path codeName_;
+  int codeBytes_ = 0;
+  // The tokens of the source, one after the other in one text, each followed by a line end (which
+  // no token holds): a source has several tokens per instruction, and a string each, or even the
+  // place of each, would cost more than the token. The passes walk it from token to token.
+  static constexpr char kTokenEnd = '\n';
+  std::string tokenText_;
+  // The token that begins at `from` in the token text.
+  std::string_view TokenAt(std::size_t from) const {
+    std::size_t end = from;
+    while (tokenText_[end] != kTokenEnd) ++end;
+    return std::string_view(tokenText_).substr(from, end - from);
+  }
+  VMALabelTable labels_;
+  std::unique_ptr<VMACommandTable> commands_;
+  std::vector<std::unique_ptr<VMACommand>> working_;  // one per mnemonic, made when first needed
+  std::vector<bool> takesOperand_;                    // of each mnemonic
+  std::vector<std::uint64_t> packedMnemonics_;        // of each mnemonic (PackedName)
+};
+
+}  // namespace quillon
