@@ -109,7 +109,6 @@ bool MelsecTranslator::Translate() {
   int lineCount = 0;  // the VMAsm lines written
   if (unknown == 0) {
     std::string text;
-    LineWriter source(*output_);
     NumberedLog numbered(*log_);
     DecimalCounter lineNumber(4);  // of the source's lines
     const auto& prototypes = table_->Prototypes();
@@ -125,19 +124,9 @@ bool MelsecTranslator::Translate() {
         numbered.Write(command.Name(), "\r\n");
         continue;
       }
-      // Every line of the text goes into the source; into the log goes the command's number, then
-      // every line that is not empty with a number of its own.
-      numbered.WriteNumbered(":");
-      for (std::string_view rest = text; !rest.empty();) {
-        const std::size_t end = rest.find('\n');
-        const std::string_view line = rest.substr(0, end);
-        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-        source.Write(line, end == std::string_view::npos ? "" : "\r\n");
-        if (line.empty()) continue;
-        numbered.Write("\t", lineNumber, ":\t", line, "\r\n");
-        lineNumber.Advance();
-        ++lineCount;
-      }
+      // The text goes into the source; into the log goes the command's number, then every line
+      // of it with a number of its own.
+      lineCount += numbered.WriteNumberedLines(text, lineNumber, *output_);
     }
     log_->Write(L"___________________________\nОшибок - " + std::to_wstring(failed) + L"\tСтрок - " +
                 std::to_wstring(lineCount) + L"\n\n");

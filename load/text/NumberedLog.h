@@ -26,13 +26,14 @@ class LineWriter {
   // A message: wide text, encoded, its "\n" written as CR LF.
   void WriteMessage(std::wstring_view message) { file_.Write(message); }
 
+ protected:
+  TextFile& file_;
+
  private:
   static std::size_t Room(std::string_view text) { return text.size(); }
   static std::size_t Room(const DecimalCounter&) { return DecimalCounter::kRoom; }
   static char* Put(char* out, std::string_view text) { return PutText(out, text); }
   static char* Put(char* out, const DecimalCounter& number) { return number.Put(out); }
-
-  TextFile& file_;
 };
 
 class NumberedLog : public LineWriter {
@@ -46,6 +47,12 @@ class NumberedLog : public LineWriter {
     Write(number_, pieces...);
   }
   void Next() { number_.Advance(); }
+
+  // A step whose text has lines ("\n" line ends): the running number and ":", then every line
+  // of the text that is not empty as "\t", its own number (`lines`, stepped per line), ":\t" and
+  // the line. The same text goes into `copy` with CR LF line ends: one walk over the text builds
+  // both in place. Returns how many lines were numbered.
+  int WriteNumberedLines(std::string_view text, DecimalCounter& lines, TextFile& copy);
 
  private:
   DecimalCounter number_;

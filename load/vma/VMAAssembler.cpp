@@ -205,7 +205,7 @@ bool VMAAssembler::Assemble() {
       address.Advance(static_cast<unsigned>(length));
     }
     log_->Write(Format(L"___________________________\nОшибок - %d\tБайт - %d\n\n", errors, bytes));
-  codeBytes_ = bytes;
+    codeBytes_ = bytes;
   }
   ClearInstructions();
   // A code file cut short by a full disk would be read back and loaded as a shorter program.

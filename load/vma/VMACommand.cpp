@@ -1,32 +1,50 @@
 #include "VMACommand.h"
 
+#include <algorithm>
+
 namespace quillon {
 namespace {
 
 bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The prefixes of the table looked up by an operand's first character, and those of more than one
+// character to try before them, longest first: every operand that does not hit the encoding memo
+// is looked at here a few times.
+struct PrefixTable {
+  std::array<OperandKind, 256> byFirst{};
+  std::array<OperandKind, kOperandKindCount> longer{};
+  std::size_t longerCount = 0;
+};
+
+constexpr PrefixTable kPrefixes = [] {
+  PrefixTable table;
+  table.byFirst.fill(OperandKind::kNone);
+  for (std::size_t k = 0; k < kOperandKindCount; ++k) {
+    const auto kind = static_cast<OperandKind>(k);
+    const std::string_view prefix = OperandPrefix(kind);
+    if (prefix.size() == 1) table.byFirst[static_cast<unsigned char>(prefix[0])] = kind;
+    if (prefix.size() > 1) table.longer[table.longerCount++] = kind;
+  }
+  std::sort(table.longer.begin(), table.longer.begin() + static_cast<std::ptrdiff_t>(table.longerCount),
+            [](OperandKind a, OperandKind b) { return OperandPrefix(a).size() > OperandPrefix(b).size(); });
+  return table;
+}();
 
 }  // namespace
 
 OperandKind OperandKindOf(std::string_view prefix) {
   if (prefix.empty()) return OperandKind::kNumber;
   // The longest prefix of the table that the operand's prefix begins with.
-  OperandKind found = OperandKind::kNone;
-  std::size_t longest = 0;
-  for (std::size_t k = 0; k < kOperandKindCount; ++k) {
-    const auto kind = static_cast<OperandKind>(k);
-    const std::string_view own = OperandPrefix(kind);
-    if (own.size() > longest && prefix.starts_with(own)) {
-      found = kind;
-      longest = own.size();
-    }
+  for (std::size_t i = 0; i < kPrefixes.longerCount; ++i) {
+    if (prefix.starts_with(OperandPrefix(kPrefixes.longer[i]))) return kPrefixes.longer[i];
   }
-  return found;
+  return kPrefixes.byFirst[static_cast<unsigned char>(prefix[0])];
 }
 
 std::uint32_t OperandLimit(std::string_view operand) {
-  const OperandKind kind = OperandKindOf(operand.substr(0, 1));
-  const OperandKind area = kind == OperandKind::kNone ? OperandKind::kNumber : kind;
-  return static_cast<std::uint32_t>(OperandRange(area) - 1);
+  const OperandKind kind =
+      operand.empty() ? OperandKind::kNone : kPrefixes.byFirst[static_cast<unsigned char>(operand[0])];
+  return static_cast<std::uint32_t>(OperandRange(kind == OperandKind::kNone ? OperandKind::kNumber : kind) - 1);
 }
 
 VMACommand::VMACommand(std::string mnemonic, const VMALabelTable& labelTable)
@@ -44,6 +62,7 @@ int VMACommand::TakeOperand(std::string_view) { return TakeNoOperand(1); }
 void VMACommand::Clear() {
   code.clear();
   operand.clear();
+  kind_ = OperandKind::kNumber;
   value = 0;
   next = nullptr;
   address = 0;
@@ -61,6 +80,7 @@ void VMACommand::SetLength(std::size_t length) {
 void VMACommand::SetOperand(std::string_view text) {
   operand.clear();
   for (char c : text) operand.push_back(c);
+  kind_ = OperandKindOf(operand);
 }
 
 int VMACommand::TakeNoOperand(std::size_t length) {
@@ -71,8 +91,7 @@ int VMACommand::TakeNoOperand(std::size_t length) {
 int VMACommand::TakeRegisterOperand(std::string_view token,
                                     const std::array<std::uint8_t, kOperandKindCount>& lengths) {
   SplitRegisterOperand(token);
-  const OperandKind kind = token.empty() ? OperandKind::kNone : OperandKindOf(operand);
-  SetLength(lengths[static_cast<std::size_t>(kind)]);
+  SetLength(lengths[static_cast<std::size_t>(token.empty() ? OperandKind::kNone : kind_)]);
   return 1;
 }
 
@@ -107,7 +126,7 @@ bool VMACommand::EncodeWith(std::uint8_t opcode, std::string* text) {
 }
 
 bool VMACommand::EncodeByClass(const VMAClassOpcodes& opcodes, std::string* text) {
-  const int opcode = opcodes[static_cast<std::size_t>(OperandKindOf(operand))];
+  const int opcode = opcodes[static_cast<std::size_t>(kind_)];
   if (opcode < 0) return false;
   return EncodeWith(static_cast<std::uint8_t>(opcode), text);
 }

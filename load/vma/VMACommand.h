@@ -94,6 +94,8 @@ class VMACommand {
   void SplitRegisterOperand(std::string_view token);
   void SetLength(std::size_t length);  // `length` zero bytes of code
   void SetOperand(std::string_view text);
+
+  OperandKind kind_ = OperandKind::kNumber;  // what `operand` names (OperandKindOf)
 };
 
 namespace vma_rows {

@@ -1,0 +1,80 @@
+// The numbered log's lines as the load's logs carry them: the running number as "%04d", a
+// step's lines numbered on their own, and the text copied with the files' line ends.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "NumberedLog.h"
+#include "TestFiles.h"
+#include "TextFile.h"
+
+namespace quillon {
+namespace {
+
+struct LinesCase {
+  const char* name;
+  const char* text;
+  const char* log;   // after the step's number "0000"
+  const char* copy;
+  int numbered;
+};
+
+// Empty lines are copied, never numbered; a text without its last line end is copied without one.
+const LinesCase kLines[] = {
+    {"OneLine", "\tpush\tx0\n", ":\t0007:\t\tpush\tx0\r\n", "\tpush\tx0\r\n", 1},
+    {"SeveralLines", "\tdup\n\tpop\tm1\n", ":\t0007:\t\tdup\r\n\t0008:\t\tpop\tm1\r\n", "\tdup\r\n\tpop\tm1\r\n", 2},
+    {"EmptyLinesAreNotNumbered", "\n\ta\n\n", ":\t0007:\t\ta\r\n", "\r\n\ta\r\n\r\n", 1},
+    {"NoLastLineEnd", "a", ":\t0007:\ta\r\n", "a", 1},
+    {"NoText", "", ":", "", 0},
+};
+
+class NumberedLinesTest : public ::testing::TestWithParam<LinesCase> {
+ protected:
+  test::TempFolder folder_;
+};
+
+TEST_P(NumberedLinesTest, NumbersTheLinesAndCopiesTheText) {
+  const LinesCase& c = GetParam();
+  auto log = TextFile::Open(folder_ / "a.log", TextFile::Mode::Create);
+  auto copy = TextFile::Open(folder_ / "a.vma", TextFile::Mode::Create);
+  ASSERT_TRUE(log && copy);
+  NumberedLog numbered(*log);
+  DecimalCounter lines(4);
+  for (int i = 0; i < 7; ++i) lines.Advance();
+  EXPECT_EQ(numbered.WriteNumberedLines(c.text, lines, *copy), c.numbered);
+  EXPECT_EQ(lines.Text(), c.numbered == 2 ? "0009" : c.numbered == 1 ? "0008" : "0007");
+  log.reset();
+  copy.reset();
+  EXPECT_EQ(test::ReadBytes(folder_ / "a.log"), std::string("0000") + c.log);
+  EXPECT_EQ(test::ReadBytes(folder_ / "a.vma"), c.copy);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, NumberedLinesTest, ::testing::ValuesIn(kLines),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(NumberedLogTest, WritesThePiecesOfEveryStepAfterItsNumber) {
+  test::TempFolder folder;
+  auto log = TextFile::Open(folder / "a.log", TextFile::Mode::Create);
+  ASSERT_TRUE(log);
+  NumberedLog numbered(*log, 4);
+  DecimalCounter address(4);
+  for (int step = 0; step < 10001; ++step, numbered.Next()) {
+    if (step == 2) {
+      numbered.WriteNumbered();
+      numbered.WriteMessage(L":\tНет\n");
+      continue;
+    }
+    if (step < 3 || step >= 9999) numbered.WriteNumbered(":\t", address, ":\t", "0x00", " \r\n");
+    address.Advance(3);
+  }
+  log.reset();
+  EXPECT_EQ(test::ReadBytes(folder / "a.log"),
+            "0000:\t0000:\t0x00 \r\n"
+            "0001:\t0003:\t0x00 \r\n"
+            "0002:\t\xCD\xE5\xF2\r\n"
+            "9999:\t29994:\t0x00 \r\n"
+            "10000:\t29997:\t0x00 \r\n");
+}
+
+}  // namespace
+}  // namespace quillon
