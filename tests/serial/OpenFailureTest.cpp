@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -100,16 +99,14 @@ TEST(OpenFailureTest, APortThatRefusesTheUserNamesTheDeviceTheReasonAndTheGroup)
 TEST(OpenFailureTest, AnyOtherFailureToOpenGivesTheSystemsReason) {
   test::TempFolder folder;
   const std::filesystem::path device = folder / "ttyUSB0";
-  test::WriteBytes(device, "");
-  // No descriptor left for the port: open fails with EMFILE.
-  const std::optional<std::string> text = ConnectInChild(device, [] {
-    const int first = ::open("/dev/null", O_RDONLY);
-    if (first < 0) return false;
-    const rlimit limit{static_cast<rlim_t>(first), static_cast<rlim_t>(first)};
-    return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
-  });
+  // Two links that name each other: open fails with ELOOP. (Running out of descriptors would
+  // do too, but the sanitizers need descriptors of their own to check the program.)
+  std::filesystem::create_symlink(folder / "loop", device);
+  std::filesystem::create_symlink(device, folder / "loop");
+  const std::optional<std::string> text = ConnectInChild(device, [] { return true; });
   ASSERT_TRUE(text.has_value());
-  EXPECT_EQ(*text, "Не удается открыть порт COM3 (" + device.string() + "): Too many open files (ошибка 24).");
+  EXPECT_EQ(*text, "Не удается открыть порт COM3 (" + device.string() + "): Too many levels of symbolic links (ошибка " +
+                       std::to_string(ELOOP) + ").");
 }
 
 }  // namespace

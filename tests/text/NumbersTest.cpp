@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdio>
 #include <iterator>
+#include <limits>
 #include <random>
 #include <string>
 
@@ -73,7 +74,9 @@ TEST(DecimalSweep, EveryWidthOfEveryLengthAndSignAsPrintf) {
     for (int i = 1; i < length; ++i) power *= 10;
     for (int round = 0; round < 50; ++round) {
       // A number of exactly `length` digits, and its neighbours at the edges of the length.
-      const long long value = power + static_cast<long long>(random() % static_cast<unsigned long long>(power == 1 ? 9 : 9 * power));
+      // At 19 digits the numbers end at the type's largest, below 10^19.
+      const auto span = static_cast<unsigned long long>(std::min(9 * power, std::numeric_limits<long long>::max() - power));
+      const long long value = power + static_cast<long long>(random() % span);
       for (long long n : {value, power, power - 1, -value, -power, -(power - 1)}) {
         for (int digits : {0, 1, 2, 3, 4, 5, 8, 9, 10, 16, 20, 21, 40}) {
           ASSERT_EQ(Decimal(n, digits), Printf(n, digits)) << n << " with " << digits << " digits";
