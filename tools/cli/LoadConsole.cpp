@@ -22,7 +22,6 @@ void ConsoleReporter::Progress(int finishedStages) {
   static const char* const kStages[kLoadStages] = {"трансляция DVP", "трансляция MELSEC", "ассемблирование",
                                                    "программирование"};
   if (finishedStages < 1 || finishedStages > kLoadStages) return;
-  finished_ = finishedStages;
   if (progress_ == nullptr) return;
   *progress_ << '[' << finishedStages << '/' << kLoadStages << "] " << kStages[finishedStages - 1] << ": "
              << stageResults_[finishedStages - 1] << std::endl;

@@ -11,7 +11,7 @@
 
 namespace quillon::tools {
 
-// Prints each finished stage and the outcome; remembers how far the load came.
+// Prints each finished stage and the outcome.
 class ConsoleReporter : public LoadReporter {
  public:
   // `progress`: where the stage lines and the success go; null for a quiet load.
@@ -23,13 +23,10 @@ class ConsoleReporter : public LoadReporter {
   // The stage's text, then the failing stage's part of the log as PrintLogSection prints it.
   void Failure(const LoadFailure& failure) override;
 
-  int Finished() const { return finished_; }
-
  private:
   std::string stageResults_[kLoadStages];
   std::ostream* progress_;
   std::ostream& errors_;
-  int finished_ = 0;
 };
 
 // The longest part of a log that a failed load prints.
