@@ -33,8 +33,8 @@ struct Load {
 
 // The failure as the user sees it: the stage's text, with what to do about a full disk when a
 // file of the load could not be written, and the failing stage's part of the log, read through
-// the log the load wrote. Null `log`: none could be created (a log of an earlier load under that
-// name would tell of another load).
+// the log the load wrote. No log is named when none could be created (a log of an earlier load
+// under that name would tell of another load); null `load`: the load ended before it began.
 LoadFailure Failed(const StageFailure& failure, Load* load, int finishedStages) {
   LoadFailure failed{failure.Text(), L"Ошибка транслятора", {}, {}};
   if (load == nullptr) return failed;

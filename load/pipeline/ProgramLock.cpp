@@ -11,8 +11,6 @@
 #include <cerrno>
 #endif
 
-#include <string_view>
-
 #include "WideText.h"
 
 namespace quillon {
@@ -32,7 +30,7 @@ ProgramLock::ProgramLock(const std::filesystem::path& program) : program_(progra
   handle_ = handle;
   if (::GetFileType(handle) != FILE_TYPE_DISK) {
     state_ = State::NotAFile;
-    kind_ = "device";
+    kind_ = Kind::Device;
     return;
   }
   OVERLAPPED where{};
@@ -49,29 +47,20 @@ ProgramLock::~ProgramLock() {
   if (handle_ != nullptr) ::CloseHandle(static_cast<HANDLE>(handle_));  // lets go of the lock
 }
 #else
-namespace {
-// What a file that is neither a regular file nor a folder is, for the user's text.
-const char* SpecialKind(mode_t mode) { return S_ISFIFO(mode) ? "fifo" : S_ISSOCK(mode) ? "socket" : "device"; }
-}  // namespace
 
 ProgramLock::ProgramLock(const std::filesystem::path& program) : program_(program) {
   // O_NONBLOCK: opening a FIFO without a writer would wait for one forever.
   descriptor_ = ::open(program.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   struct stat found {};
-  if (descriptor_ < 0) {
-    // A socket cannot be opened at all.
-    if (::stat(program.c_str(), &found) == 0 && !S_ISREG(found.st_mode) && !S_ISDIR(found.st_mode)) {
-      state_ = State::NotAFile;
-      kind_ = SpecialKind(found.st_mode);
-    }
-    return;
-  }
-  if (::fstat(descriptor_, &found) != 0 || S_ISDIR(found.st_mode)) return;
+  // A socket cannot be opened at all: it is looked at by its name.
+  const bool looked = descriptor_ >= 0 ? ::fstat(descriptor_, &found) == 0 : ::stat(program.c_str(), &found) == 0;
+  if (!looked || S_ISDIR(found.st_mode)) return;
   if (!S_ISREG(found.st_mode)) {
     state_ = State::NotAFile;
-    kind_ = SpecialKind(found.st_mode);
+    kind_ = S_ISFIFO(found.st_mode) ? Kind::Fifo : S_ISSOCK(found.st_mode) ? Kind::Socket : Kind::Device;
     return;
   }
+  if (descriptor_ < 0) return;  // a regular file that cannot be read: the first stage says why
   // A file system without locks cannot keep two loads apart; the load goes on as it would have
   // without one, still guarded by its files appearing whole and its code being checked.
   state_ = ::flock(descriptor_, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK ? State::Busy : State::Held;
@@ -88,8 +77,7 @@ std::wstring ProgramLock::RefusalText() const {
     return Format(L"Файл %ls уже загружается: дождитесь окончания той загрузки и повторите.", name.c_str());
   }
   if (state_ == State::NotAFile) {
-    const std::string_view kind = kind_;
-    const wchar_t* what = kind == "fifo" ? L"канал" : kind == "socket" ? L"сокет" : L"устройство";
+    const wchar_t* what = kind_ == Kind::Fifo ? L"канал" : kind_ == Kind::Socket ? L"сокет" : L"устройство";
     return Format(L"%ls - это %ls, а не dvp-файл: загрузить можно только обычный файл.", name.c_str(), what);
   }
   return {};

@@ -34,7 +34,8 @@ class ProgramLock {
  private:
   std::filesystem::path program_;
   State state_ = State::Unreadable;
-  const char* kind_ = "";  // what NotAFile found
+  enum class Kind { Fifo, Socket, Device };
+  Kind kind_ = Kind::Device;  // what NotAFile found
 #ifdef _WIN32
   void* handle_ = nullptr;
 #else
