@@ -10,8 +10,6 @@
 namespace quillon {
 namespace {
 
-// The debugger fetches the library's error texts into buffers of this many characters.
-constexpr std::int32_t kErrorTextCapacity = 64;
 // The connect operation's second argument; its meaning is the library's.
 constexpr std::int32_t kConnectMode = 1;
 // The worker skips a tick rather than wait longer for the image lock.
@@ -139,7 +137,7 @@ void DebuggerCore::Connect() {
     rate = m_nRate;
   }
   if (!Call(m_library.Connect(m_record, kConnectMode, port, rate))) {
-    m_windows.ShowMessage(kConnectFailedCaption, m_library.LastErrorText(m_record, kErrorTextCapacity),
+    m_windows.ShowMessage(kConnectFailedCaption, m_library.LastErrorText(m_record),
                           MessageIcon::Error);
     return;
   }
@@ -207,7 +205,7 @@ void DebuggerCore::Disconnect() {
 }
 
 void DebuggerCore::ReportLinkError() {
-  m_windows.ShowMessage(kLinkErrorCaption, m_library.LastErrorText(m_record, kErrorTextCapacity),
+  m_windows.ShowMessage(kLinkErrorCaption, m_library.LastErrorText(m_record),
                         MessageIcon::Error);
   // While the box was open a loader's request may have disconnected already: toggling then would
   // connect again.

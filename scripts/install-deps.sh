@@ -4,12 +4,17 @@
 # Packages already present are left alone; nothing is fetched when all are there.
 set -euo pipefail
 
-packages=(cmake ninja-build g++)
+# libudev: plc-load --list-ports finds the machine's serial devices; libmodbus: plc-sim serves
+# Modbus TCP.
+packages=(cmake ninja-build g++ pkg-config libudev-dev libmodbus-dev)
 if [ "${1:-}" != "--tools" ]; then
   # gtkwave: its vcd2fst and fst2vcd check that plc-run's traces are read by a real VCD consumer;
-  # clang and its runtime: the sanitizer build and the fuzzers (libFuzzer, ASan, UBSan).
+  # clang and its runtime: the sanitizer build and the fuzzers (libFuzzer, ASan, UBSan);
+  # Xvfb with openbox: the windows' places under a window manager that draws frames;
+  # Qt's Russian translation for its own buttons; mbpoll: a real Modbus client for plc-sim.
   packages+=(make pkg-config libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev qt6-base-dev-tools libgl-dev
-             gtkwave clang libclang-rt-dev)
+             gtkwave clang libclang-rt-dev
+             xvfb openbox xdotool x11-utils qt6-translations-l10n mbpoll)
 fi
 
 missing=()

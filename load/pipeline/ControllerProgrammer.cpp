@@ -43,7 +43,7 @@ void ControllerProgrammer::LogLine(const std::wstring& text) {
   if (log_ != nullptr) log_->Write(text);
 }
 
-std::wstring ControllerProgrammer::ErrorText() { return library_.LastErrorText(record_, kErrorTextCapacity); }
+std::wstring ControllerProgrammer::ErrorText() { return library_.LastErrorText(record_); }
 
 bool ControllerProgrammer::Program() {
   if (port_ == 0 && rate_ == 0) {

@@ -17,7 +17,6 @@ class ControllerProgrammer {
   static constexpr int kEmulatorOutputs = kDefaultOutputs;
   static constexpr int kEmulatorTimers = kDefaultTimers;
   static constexpr int kEmulatorCodeSize = kDefaultCodeSize;
-  static constexpr int kErrorTextCapacity = 100;
 
   // `record` and `library` outlive the programmer; the default library is the real one.
   explicit ControllerProgrammer(ControllerRecord& record);

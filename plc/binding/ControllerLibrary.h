@@ -31,9 +31,13 @@ class ControllerLibrary {
   // 8. Ends the connection without starting the program and frees the port.
   virtual std::int32_t Release(ControllerRecord& record);
 
+  // Room for any text of the library: a port's failure names the port, the device, the
+  // system's reason and where the port is set, which is longer than a line.
+  static constexpr std::int32_t kWholeErrorText = 1024;
+
   // The text of the last failure as ErrorText gives it into a zeroed buffer of `capacity`
-  // characters (100 in the loader, 64 in the debugger).
-  std::wstring LastErrorText(ControllerRecord& record, std::int32_t capacity);
+  // characters, cut there.
+  std::wstring LastErrorText(ControllerRecord& record, std::int32_t capacity = kWholeErrorText);
 };
 
 }  // namespace quillon

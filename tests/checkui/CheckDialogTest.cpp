@@ -2,12 +2,19 @@
 // the emulator running the conveyor example, the lamp windows, the marker list, the exit
 // question and the loader's disconnect request. Settings, the socket folder and the emulator's
 // program lie in temporary folders.
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
+#include <QMenu>
+#include <QMessageBox>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QLibraryInfo>
+#include <QScreen>
+#include <QTranslator>
 #include <QSettings>
 #include <QTableView>
 #include <QtTest>
@@ -27,6 +34,7 @@
 #include "LightCheck.h"
 #include "LoadPipeline.h"
 #include "OutputsView.h"
+#include "RussianQtTexts.h"
 #include "SettingsHome.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"
@@ -62,10 +70,18 @@ class CheckDialogTest : public QObject {
   void emulatorSessionShowsListsLampsAndRunsOneCycle();
   void markerCellClickInvertsTheMarker();
   void thirteenInputsMakeTwoRowsBesideTheDialog();
+  void lampWindowsBesideADialogAtTheEdgeStayOnTheScreen();
   void octalBaseRelabelsTheLamps();
   void refusedCountWarnsAndDoesNotConnect();
   void exitWhileConnectedAsksAndNoKeepsTheConnection();
   void enterInACountBoxRunsTheExitPath();
+  void enterOnAFocusedButtonPressesThatButton();
+  void everyWayOfTogglingABoxActs_data();
+  void everyWayOfTogglingABoxActs();
+  void lampWindowRefusesACloseItDidNotAsk();
+  void listenerThatCannotStartIsSaidOnce();
+  void qtsOwnTextsAreRussian();
+  void ourTextsForQtsStandInForItsTranslation();
   void loaderRequestDisconnectsFromTheEventLoop();
 
  private:
@@ -277,6 +293,17 @@ void CheckDialogTest::thirteenInputsMakeTwoRowsBesideTheDialog() {
   QVERIFY(qAbs(outputs->frameGeometry().center().y() - middle) <= 1);
 }
 
+void CheckDialogTest::lampWindowsBesideADialogAtTheEdgeStayOnTheScreen() {
+  auto dialog = NewDialog();
+  const QRect screen = dialog->screen()->availableGeometry();
+  dialog->move(screen.left() + 5, screen.top() + 5);
+  ConnectEmulator(*dialog, "13", "8", "4");
+  QTRY_VERIFY(dialog->InputsView()->isVisible());
+  QVERIFY(screen.contains(dialog->InputsView()->frameGeometry()));
+  QCOMPARE(dialog->InputsView()->frameGeometry().left(), screen.left());
+  QVERIFY(screen.contains(dialog->OutputsView()->frameGeometry()));
+}
+
 void CheckDialogTest::octalBaseRelabelsTheLamps() {
   auto dialog = NewDialog();
   QTest::mouseClick(Control<QCheckBox>(*dialog, kOctalCheck), Qt::LeftButton);
@@ -330,6 +357,131 @@ void CheckDialogTest::enterInACountBoxRunsTheExitPath() {
   QTest::keyClick(dialog.get(), Qt::Key_Escape);
   QCOMPARE(shown_.size(), size_t{2});
   answerYes_ = true;
+}
+
+void CheckDialogTest::enterOnAFocusedButtonPressesThatButton() {
+  auto dialog = NewDialog();
+  QTest::mouseClick(Control<QCheckBox>(*dialog, kEmulationCheck), Qt::LeftButton);
+  for (int id : {kInputsEdit, kOutputsEdit, kTimersEdit}) Control<QLineEdit>(*dialog, id)->setText("8");
+  auto* connectButton = Control<QPushButton>(*dialog, kConnectButton);
+  connectButton->setFocus();
+  QTest::keyClick(connectButton, Qt::Key_Return);
+  QVERIFY(dialog->Core().m_bConnected);
+  QVERIFY(dialog->isVisible());
+  auto* start = Control<QPushButton>(*dialog, kStartButton);
+  start->setFocus();
+  QTest::keyClick(start, Qt::Key_Enter);
+  QVERIFY(dialog->Core().m_bRunning);
+  QVERIFY(shown_.empty());  // no exit question
+  // Off the buttons, Enter presses "Выход" as before: here on a check box.
+  answerYes_ = false;
+  auto* octal = Control<QCheckBox>(*dialog, kOctalCheck);
+  octal->setFocus();
+  QTest::keyClick(octal, Qt::Key_Return);
+  QCOMPARE(shown_.size(), size_t{1});
+  QVERIFY(dialog->Core().m_bConnected);
+  answerYes_ = true;
+}
+
+void CheckDialogTest::everyWayOfTogglingABoxActs_data() {
+  QTest::addColumn<QString>("way");
+  QTest::newRow("click") << "click";
+  QTest::newRow("space") << "space";
+  QTest::newRow("assistive toggle") << "toggle";
+}
+
+void CheckDialogTest::everyWayOfTogglingABoxActs() {
+  QFETCH(QString, way);
+  auto dialog = NewDialog();
+  auto toggle = [&](QCheckBox* box) {
+    if (way == "click") {
+      QTest::mouseClick(box, Qt::LeftButton);
+    } else if (way == "space") {
+      box->setFocus();
+      QTest::keyClick(box, Qt::Key_Space);
+    } else {
+      QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(box);
+      QVERIFY(accessible != nullptr && accessible->actionInterface() != nullptr);
+      accessible->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    }
+  };
+  toggle(Control<QCheckBox>(*dialog, kEmulationCheck));
+  QVERIFY(Control<QCheckBox>(*dialog, kEmulationCheck)->isChecked());
+  for (int id : {kInputsEdit, kOutputsEdit, kTimersEdit}) QVERIFY(!Control<QLineEdit>(*dialog, id)->isReadOnly());
+  toggle(Control<QCheckBox>(*dialog, kOctalCheck));
+  QCOMPARE(dialog->InputsView()->m_labels[8]->text(), QStringLiteral("10"));
+  QCOMPARE(dialog->OutputsView()->m_labels[8]->text(), QStringLiteral("10"));
+  toggle(Control<QCheckBox>(*dialog, kEmulationCheck));
+  for (int id : {kInputsEdit, kOutputsEdit, kTimersEdit}) QVERIFY(Control<QLineEdit>(*dialog, id)->isReadOnly());
+}
+
+void CheckDialogTest::lampWindowRefusesACloseItDidNotAsk() {
+  auto dialog = NewDialog();
+  ConnectEmulator(*dialog);
+  CInputsView* inputs = dialog->InputsView();
+  QTRY_VERIFY(inputs->isVisible());
+  // What the window manager's close does: a close event from outside.
+  QVERIFY(!inputs->close());
+  QVERIFY(inputs->isVisible());
+  QVERIFY(!dialog->OutputsView()->close());
+  dialog->OnCancel();
+  QVERIFY(!inputs->isVisible());
+  QVERIFY(!dialog->OutputsView()->isVisible());
+}
+
+void CheckDialogTest::listenerThatCannotStartIsSaidOnce() {
+  // Both socket folders lie under a plain file: the listener cannot make its socket.
+  test::TempFolder folder;
+  const fs::path blocker = folder / "file";
+  test::WriteBytes(blocker, "");
+  const auto runtime = test::GetEnvironment("XDG_RUNTIME_DIR");
+  const auto state = test::GetEnvironment("XDG_STATE_HOME");
+  test::SetEnvironment("XDG_RUNTIME_DIR", blocker);
+  test::SetEnvironment("XDG_STATE_HOME", blocker);
+  auto dialog = NewDialog();
+  test::SetEnvironment("XDG_RUNTIME_DIR", runtime ? std::optional<fs::path>(*runtime) : std::nullopt);
+  test::SetEnvironment("XDG_STATE_HOME", state ? std::optional<fs::path>(*state) : std::nullopt);
+  QTRY_COMPARE(shown_.size(), size_t{1});
+  QVERIFY2(shown_[0].text.startsWith(QStringLiteral("Отладчик не сможет отключаться по запросу загрузчика: ")),
+           qPrintable(shown_[0].text));
+  QVERIFY(shown_[0].text.contains(QStringLiteral("найдёт порт занятым")));
+  QCOMPARE(shown_[0].icon, MessageIcon::Warning);
+  QTest::qWait(50);
+  QCOMPARE(shown_.size(), size_t{1});
+}
+
+void CheckDialogTest::qtsOwnTextsAreRussian() {
+  QLineEdit edit;
+  std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+  QStringList texts;
+  for (QAction* action : menu->actions()) {
+    if (!action->isSeparator()) texts << action->text();
+  }
+  QVERIFY2(!texts.filter(QRegularExpression("^&Копировать")).isEmpty(), qPrintable(texts.join(", ")));
+  QVERIFY(texts.filter(QRegularExpression("^(&Copy|Select All)")).isEmpty());
+
+  QMessageBox box(QMessageBox::Critical, "caption", "text", QMessageBox::Ok);
+  box.setDetailedText("details");
+  QStringList buttons;
+  for (QAbstractButton* button : box.findChildren<QAbstractButton*>()) buttons << button->text();
+  QVERIFY2(!buttons.filter(QStringLiteral("подробности")).isEmpty(), qPrintable(buttons.join(", ")));
+  QVERIFY(buttons.filter(QStringLiteral("Details")).isEmpty());
+}
+
+void CheckDialogTest::ourTextsForQtsStandInForItsTranslation() {
+  // Where Qt's translation is missing, ours answers: the same texts, for texts Qt really asks.
+  QTranslator qt;
+  if (!qt.load(QLocale(QLocale::Russian), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QSKIP("Qt's Russian translation is not installed");
+  }
+  std::unique_ptr<QTranslator> ours(NewOwnRussianQtTexts(nullptr));
+  for (const QString& key : OwnRussianQtTextKeys()) {
+    const QByteArray context = key.section('|', 0, 0).toLatin1();
+    const QByteArray text = key.section('|', 1).toLatin1();
+    const QString fromQt = qt.translate(context.constData(), text.constData());
+    QVERIFY2(!fromQt.isEmpty(), qPrintable("Qt does not ask for " + key));
+    QCOMPARE(ours->translate(context.constData(), text.constData()), fromQt);
+  }
 }
 
 void CheckDialogTest::loaderRequestDisconnectsFromTheEventLoop() {

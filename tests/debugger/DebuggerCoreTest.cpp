@@ -149,13 +149,26 @@ TEST_F(DebuggerCoreTest, FailedConnectShowsTheLibrarysTextAndChangesNothing) {
   const auto readOnly = windows_.readOnly;
   ConnectEmulator();
   EXPECT_FALSE(core_.m_bConnected);
-  EXPECT_EQ(library_.CallsFrom(0), "connect 1 0 0, error text 64");
+  EXPECT_EQ(library_.CallsFrom(0), "connect 1 0 0, error text 1024");
   EXPECT_TRUE(windows_.Logged("message Ошибка подключения (error): Контроллер на COM3 не отвечает."));
   EXPECT_FALSE(windows_.timerRunning);
   EXPECT_EQ(windows_.enabled, enabled);
   EXPECT_EQ(windows_.readOnly, readOnly);
   EXPECT_EQ(windows_.texts.count(kConnectButton), 0u);
   EXPECT_EQ(core_.m_record.marker_image, nullptr);
+}
+
+TEST_F(DebuggerCoreTest, FailedConnectShowsALongTextWhole) {
+  // A port's failure names the port, the device, the system's reason and where the port is set.
+  library_.error =
+      L"Не удалось открыть порт COM1 (/dev/ttyUSB0): Permission denied. Соответствие портов задаётся в "
+      L"/home/engineer/.config/Quillon/ports.conf; добавьте пользователя в группу dialout.";
+  library_.FailOn("connect");
+  SetEmulation(true);
+  ConnectEmulator();
+  EXPECT_TRUE(windows_.Logged("message Ошибка подключения (error): Не удалось открыть порт COM1 (/dev/ttyUSB0): "
+                              "Permission denied. Соответствие портов задаётся в "
+                              "/home/engineer/.config/Quillon/ports.conf; добавьте пользователя в группу dialout."));
 }
 
 TEST_F(DebuggerCoreTest, FailedResetWhileConnectingReportsAndDisconnects) {
@@ -166,7 +179,7 @@ TEST_F(DebuggerCoreTest, FailedResetWhileConnectingReportsAndDisconnects) {
     library_.FailOn(failing);
     ConnectEmulator();
     EXPECT_FALSE(core_.m_bConnected);
-    EXPECT_TRUE(library_.CallsFrom(0).ends_with(failing + std::string(", error text 64, close")))
+    EXPECT_TRUE(library_.CallsFrom(0).ends_with(failing + std::string(", error text 1024, close")))
         << library_.CallsFrom(0);
     EXPECT_TRUE(windows_.Logged(kLinkErrorBox));
     EXPECT_FALSE(windows_.Logged("timer start"));
@@ -278,12 +291,12 @@ TEST_F(DebuggerCoreTest, FailedWriteSkipsScanAndReadAndDisconnects) {
   const std::size_t from = library_.Calls().size();
   core_.OnPollTimer();
   ASSERT_TRUE(windows_.PumpUntil([&] { return !core_.m_bConnected; }));
-  EXPECT_EQ(library_.CallsFrom(from), "write 255, error text 64, close");
+  EXPECT_EQ(library_.CallsFrom(from), "write 255, error text 1024, close");
   EXPECT_TRUE(windows_.Logged(kLinkErrorBox));
   EXPECT_FALSE(windows_.timerRunning);
   core_.OnPollTimer();  // a tick after the end makes no call
   windows_.PumpQueued();
-  EXPECT_EQ(library_.CallsFrom(from), "write 255, error text 64, close");
+  EXPECT_EQ(library_.CallsFrom(from), "write 255, error text 1024, close");
 }
 
 TEST_F(DebuggerCoreTest, StatusLineNamesTheStackErrors) {
@@ -354,7 +367,7 @@ TEST_F(DebuggerCoreTest, RequestWhileTheLinkErrorIsShownDisconnectsOnce) {
   ASSERT_TRUE(windows_.PumpUntil([this] { return windows_.Logged(kLinkErrorBox); }));
   windows_.PumpQueued();
   EXPECT_FALSE(core_.m_bConnected);
-  EXPECT_EQ(library_.CallsFrom(before), "read 1, error text 64, close");  // no second connect
+  EXPECT_EQ(library_.CallsFrom(before), "read 1, error text 1024, close");  // no second connect
 }
 
 TEST_F(DebuggerCoreTest, DisconnectRequestDisconnectsOnlyAConnectedDebugger) {

@@ -659,6 +659,7 @@ void UploaderUiTest::failureBoxOffersTheStagesPartOfTheLog() {
   frame.show();
   QVERIFY(QTest::qWaitForWindowExposed(&frame));
   QString text, details;
+  QStringList buttons;
   int icon = -1;
   QTimer::singleShot(0, [&] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
@@ -666,6 +667,7 @@ void UploaderUiTest::failureBoxOffersTheStagesPartOfTheLog() {
     text = box->text();
     details = box->detailedText();
     icon = box->icon();
+    for (QAbstractButton* button : box->findChildren<QAbstractButton*>()) buttons << button->text();
     box->accept();
   });
   frame.OnDropFiles({Q(dropped)});
@@ -673,6 +675,8 @@ void UploaderUiTest::failureBoxOffersTheStagesPartOfTheLog() {
   QCOMPARE(details, QStringLiteral("0000:\tНеизвестная команда (0x8000).\n"
                                    "___________________________\nОшибок - 1\tСтрок - 1\n\n"));
   QCOMPARE(icon, int(QMessageBox::Critical));
+  // Qt's own button speaks the window's language too.
+  QVERIFY2(buttons.contains(QStringLiteral("Показать подробности...")), qPrintable(buttons.join(", ")));
   QVERIFY2(test::ReadBytes(Folder() / "P.log").find("\xcd\xe5\xe8\xe7\xe2") != std::string::npos,
            "the log itself is Windows-1251 (\"Неизв\")");
 }

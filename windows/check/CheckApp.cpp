@@ -3,6 +3,7 @@
 #include <QIcon>
 
 #include "CheckDlg.h"
+#include "RussianQtTexts.h"
 #include "SettingsNames.h"
 
 namespace quillon {
@@ -12,6 +13,7 @@ CCheckApp::CCheckApp(int& argc, char** argv) : QApplication(argc, argv) {
   setApplicationName(QString::fromLatin1(kCheckApplication));
   // The desktop entry, so that desktops show the entry's icon and name for the window.
   setDesktopFileName(QStringLiteral("quillon-check"));
+  InstallRussianQtTexts(*this);
 }
 
 CCheckApp::~CCheckApp() = default;

@@ -10,12 +10,15 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
 #include <QSocketNotifier>
 #include <QStyle>
 #include <QTableView>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <iostream>
 
@@ -26,6 +29,7 @@
 #include "InputsView.h"
 #include "ListModel.h"
 #include "OutputsView.h"
+#include "ScreenPlaces.h"
 #include "SettingsNames.h"
 #include "ViewTexts.h"
 
@@ -59,7 +63,14 @@ constexpr int kTimersNumberWidth = 30;
 // The height of the bold face of the labels, the status line and the lists' row numbers.
 constexpr int kBoldPixels = 9;
 
+// What a window manager's borders take at most on each side, beside the title bar.
+constexpr int kFrameBorder = 4;
+
 QString FromWide(const std::wstring& text) { return QString::fromStdWString(text); }
+
+const wchar_t kListenerFailedText[] = L"Отладчик не сможет отключаться по запросу загрузчика: ";
+const wchar_t kListenerFailedConsequence[] =
+    L".\nПока отладчик подключён к контроллеру, загрузка через его порт найдёт порт занятым.";
 
 }  // namespace
 
@@ -76,6 +87,18 @@ CCheckDlg::CCheckDlg(ControllerLibrary& library)
   setFont(dialogFont);
   m_baseUnits = DialogBaseUnits(dialogFont);
   const QRect client = MapDialogRect(QRect(QPoint(0, 0), kDialogUnits), m_baseUnits);
+
+  // The controls stand on a page of the template's size. The page scrolls only on a screen too
+  // small for it (a laptop at a large scale); elsewhere the dialog is the page.
+  m_scroll = new QScrollArea(this);
+  m_scroll->setFrameShape(QFrame::NoFrame);
+  m_scroll->setWidgetResizable(false);
+  m_page = new QWidget;
+  m_page->setFixedSize(client.size());
+  m_scroll->setWidget(m_page);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(m_scroll);
   setFixedSize(client.size());
 
   BuildControls();
@@ -88,6 +111,7 @@ CCheckDlg::CCheckDlg(ControllerLibrary& library)
   connect(m_pollTimer, &QTimer::timeout, this, [this] { m_core.OnPollTimer(); });
 
   ReadSettings();
+  FitToScreen();
   SetUpLists();
   ListenForDisconnectRequests();
 }
@@ -110,21 +134,22 @@ Widget* CCheckDlg::Add(int id, Widget* widget, const QRect& units) {
 }
 
 void CCheckDlg::BuildControls() {
-  Add(0, new QGroupBox(QStringLiteral("Параметры контроллера:"), this), kGroupUnits);
+  Add(0, new QGroupBox(QStringLiteral("Параметры контроллера:"), m_page), kGroupUnits);
 
-  auto* exitButton = Add(kExitButton, new QPushButton(QStringLiteral("Выход"), this), {288, 336, 48, 16});
+  auto* exitButton = Add(kExitButton, new QPushButton(QStringLiteral("Выход"), m_page), {288, 336, 48, 16});
   exitButton->setDefault(true);
   connect(exitButton, &QPushButton::clicked, this, &CCheckDlg::OnCancel);
-  auto* connectButton = Add(kConnectButton, new QPushButton(QStringLiteral("Подключиться"), this), {216, 336, 66, 16});
+  // Every push button takes Enter while it has the focus; elsewhere Enter presses "Выход".
+  auto* connectButton = Add(kConnectButton, new QPushButton(QStringLiteral("Подключиться"), m_page), {216, 336, 66, 16});
   connect(connectButton, &QPushButton::clicked, this, [this] { m_core.ToggleConnection(); });
 
   auto label = [this](int id, const char* text, const QRect& units, bool right) {
-    auto* widget = Add(id, new QLabel(QString::fromUtf8(text), this), units);
+    auto* widget = Add(id, new QLabel(QString::fromUtf8(text), m_page), units);
     widget->setAlignment((right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     return widget;
   };
   auto edit = [this](int id, const QRect& units) {
-    auto* widget = Add(id, new QLineEdit(this), units);
+    auto* widget = Add(id, new QLineEdit(m_page), units);
     widget->setReadOnly(true);  // Enter in it presses the default button "Выход", as in any dialog
     return widget;
   };
@@ -133,18 +158,18 @@ void CCheckDlg::BuildControls() {
   label(kInputsLabel, "Число входов:", {48, 37, 54, 8}, true);
   edit(kOutputsEdit, {240, 36, 48, 12});
   label(kOutputsLabel, "Число выходов:", {172, 38, 60, 8}, true);
-  m_listMarkers = Add(kMarkersList, new QTableView(this), {6, 89, 216, 211});
+  m_listMarkers = Add(kMarkersList, new QTableView(m_page), {6, 89, 216, 211});
   label(kMarkersLabel, "Маркеры:", {6, 78, 34, 8}, false);
-  m_listTimers = Add(kTimersList, new QTableView(this), {228, 89, 108, 211});
+  m_listTimers = Add(kTimersList, new QTableView(m_page), {228, 89, 108, 211});
   label(kTimersLabel, "Таймеры:", {228, 78, 33, 8}, false);
   label(kTimersCountLabel, "Число таймеров:", {174, 20, 58, 8}, true);
   edit(kTimersEdit, {240, 18, 48, 12});
   label(kDateTitle, "Дата прошивки:", {46, 20, 56, 8}, true);
 
   auto button = [this](int id, const char* text, const QRect& units) {
-    auto* widget = Add(id, new QPushButton(QString::fromUtf8(text), this), units);
+    auto* widget = Add(id, new QPushButton(QString::fromUtf8(text), m_page), units);
     widget->setEnabled(false);
-    widget->setAutoDefault(false);
+    widget->setAutoDefault(true);
     return widget;
   };
   connect(button(kStartButton, "Старт", {6, 318, 42, 16}), &QPushButton::clicked, this, [this] { m_core.OnStart(); });
@@ -152,10 +177,10 @@ void CCheckDlg::BuildControls() {
   connect(button(kResetButton, "Сброс", {102, 318, 42, 16}), &QPushButton::clicked, this,
           [this] { m_core.ResetController(); });
   exitButton->setAutoDefault(true);
-  connectButton->setAutoDefault(false);
+  connectButton->setAutoDefault(true);
 
   auto combo = [this](int id, const QRect& units) {
-    auto* widget = Add(id, new QComboBox(this), units);
+    auto* widget = Add(id, new QComboBox(m_page), units);
     // The template's height is that of the closed box; the list drops down below it.
     widget->setFixedHeight(std::max(widget->sizeHint().height(), widget->height()));
     return widget;
@@ -165,16 +190,22 @@ void CCheckDlg::BuildControls() {
   label(kRateLabel, "Скорость:", {234, 320, 36, 8}, false);
   QComboBox* ports = combo(kPortList, {186, 318, 42, 12});
 
-  Add(kOnceCheck, new QCheckBox(QStringLiteral("Однократно"), this), {6, 342, 58, 10});
-  auto* emulation = Add(kEmulationCheck, new QCheckBox(QStringLiteral("Режим эмуляции"), this), {174, 54, 84, 10});
-  connect(emulation, &QCheckBox::clicked, this, [this] { m_core.OnEmulationClicked(); });
+  Add(kOnceCheck, new QCheckBox(QStringLiteral("Однократно"), m_page), {6, 342, 58, 10});
+  auto* emulation = Add(kEmulationCheck, new QCheckBox(QStringLiteral("Режим эмуляции"), m_page), {174, 54, 84, 10});
+  // A click, Space and an assistive tool's toggle all come as `toggled`; the dialog's own
+  // SetChecked does not count as the user's.
+  connect(emulation, &QCheckBox::toggled, this, [this] {
+    if (!m_settingCheck) m_core.OnEmulationClicked();
+  });
   label(kDateText, "нет", {112, 20, 46, 8}, false);
   QLabel* status = label(kStatusLine, "", {6, 306, 330, 8}, false);
   QPalette red = status->palette();
   red.setColor(QPalette::WindowText, QColor(255, 0, 0));
   status->setPalette(red);
-  auto* octal = Add(kOctalCheck, new QCheckBox(QStringLiteral("Восьмеричная система"), this), {71, 342, 92, 10});
-  connect(octal, &QCheckBox::clicked, this, &CCheckDlg::OnOctalClicked);
+  auto* octal = Add(kOctalCheck, new QCheckBox(QStringLiteral("Восьмеричная система"), m_page), {71, 342, 92, 10});
+  connect(octal, &QCheckBox::toggled, this, [this] {
+    if (!m_settingCheck) OnOctalClicked();
+  });
 
   for (int port = 1; port <= kPorts; ++port) ports->addItem(QStringLiteral("COM%1").arg(port));
   QStringList rateTexts;
@@ -216,6 +247,8 @@ void CCheckDlg::SetUpLists() {
     list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab goes on to the next control, as from any list; the arrows move within it.
+    list->setTabKeyNavigation(false);
     list->setColumnWidth(0, 0);
     list->setColumnHidden(0, true);
   };
@@ -245,10 +278,27 @@ void CCheckDlg::ReadSettings() {
   m_pOutputsView->m_y = settings.value(kOutputsYKey, 0).toInt();
   const int left = settings.value(kMainXKey, 0).toInt();
   const int top = settings.value(kMainYKey, 0).toInt();
-  if (left != 0 && top != 0) move(left, top);  // both must be set; otherwise the default place
+  // Both must be set, and the title bar must still lie on a screen; otherwise the default place.
+  if (left != 0 && top != 0 && TitleBarReachable(QRect(QPoint(left, top), size()))) move(left, top);
   m_core.m_nPort = settings.value(kPortKey, kDefaultPort).toInt();
   SetSelection(kPortList, m_core.m_nPort);
   SetSelection(kRateList, settings.value(kRateKey, kDefaultRate).toInt());
+}
+
+void CCheckDlg::FitToScreen() {
+  const QScreen* screen = QGuiApplication::screenAt(pos() + QPoint(kTitleBarGrip, kTitleBarHeight / 2));
+  if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  // The frame is not known before the window is shown: room for a title bar and thin borders.
+  const QSize room = screen->availableGeometry().size() - QSize(2 * kFrameBorder, kTitleBarHeight + 2 * kFrameBorder);
+  const QSize page = m_page->size();
+  if (page.width() <= room.width() && page.height() <= room.height()) return;
+  // Cut to the room, with the scroll bars that then appear.
+  const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+  QSize shown = page.boundedTo(room);
+  if (shown.height() < page.height()) shown.setWidth(std::min(page.width() + bar, room.width()));
+  if (shown.width() < page.width()) shown.setHeight(std::min(page.height() + bar, room.height()));
+  setFixedSize(shown);
 }
 
 void CCheckDlg::SaveSettings() {
@@ -260,7 +310,7 @@ void CCheckDlg::SaveSettings() {
   settings.setValue(kInputsYKey, m_pInputsView->m_y);
   settings.setValue(kOutputsXKey, m_pOutputsView->m_x);
   settings.setValue(kOutputsYKey, m_pOutputsView->m_y);
-  const QPoint corner = frameGeometry().topLeft();
+  const QPoint corner = FrameRect(*this).topLeft();
   settings.setValue(kMainXKey, corner.x());
   settings.setValue(kMainYKey, corner.y());
   settings.sync();
@@ -271,6 +321,10 @@ void CCheckDlg::ListenForDisconnectRequests() {
   if (!m_disconnectListener->IsOpen()) {
     std::cerr << "Check: the loader's disconnect request cannot be served: " << m_disconnectListener->Error()
               << "\n";
+    // Said once, in the window the user looks at, once the dialog stands.
+    const std::wstring text = kListenerFailedText + QString::fromStdString(m_disconnectListener->Error()).toStdWString() +
+                              kListenerFailedConsequence;
+    QTimer::singleShot(0, this, [this, text] { ShowMessage(kApplicationTitle, text, MessageIcon::Warning); });
     return;
   }
 #ifndef _WIN32
@@ -315,8 +369,8 @@ void CCheckDlg::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  m_pInputsView->close();
-  m_pOutputsView->close();
+  m_pInputsView->CloseWithOwner();
+  m_pOutputsView->CloseWithOwner();
   event->accept();
 }
 
@@ -387,7 +441,11 @@ bool CCheckDlg::IsChecked(int id) {
 }
 
 void CCheckDlg::SetChecked(int id, bool checked) {
-  if (auto* box = qobject_cast<QCheckBox*>(Control(id))) box->setChecked(checked);
+  if (auto* box = qobject_cast<QCheckBox*>(Control(id))) {
+    m_settingCheck = true;
+    box->setChecked(checked);
+    m_settingCheck = false;
+  }
 }
 
 int CCheckDlg::Selection(int id) {

@@ -13,6 +13,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QScrollArea;
 class QSocketNotifier;
 class QTableView;
 class QTimer;
@@ -41,6 +42,7 @@ class CCheckDlg : public QDialog, public DebuggerWindows {
   QWidget* Control(int id) const;
   QTableView* MarkersList() const { return m_listMarkers; }
   QTableView* TimersList() const { return m_listTimers; }
+  QScrollArea* Page() const { return m_scroll; }
 
   void SetMessageSinks(MessageSink messages, QuestionSink questions);
 
@@ -80,6 +82,8 @@ class CCheckDlg : public QDialog, public DebuggerWindows {
   void BuildControls();
   void SetUpLists();
   void ReadSettings();
+  // Shrinks the dialog to its screen's room where the page does not fit; the page then scrolls.
+  void FitToScreen();
   void SaveSettings();
   void OnOctalClicked();
   void ListenForDisconnectRequests();
@@ -88,6 +92,8 @@ class CCheckDlg : public QDialog, public DebuggerWindows {
 
   DebuggerCore m_core;
   std::map<int, QWidget*> m_controls;
+  QScrollArea* m_scroll = nullptr;
+  QWidget* m_page = nullptr;
   QTableView* m_listMarkers = nullptr;
   QTableView* m_listTimers = nullptr;
   ListModel* m_markersModel = nullptr;
@@ -102,6 +108,8 @@ class CCheckDlg : public QDialog, public DebuggerWindows {
   MessageSink m_messageSink;
   QuestionSink m_questionSink;
   bool m_closing = false;
+  // While the dialog itself checks a box: its toggle is not the user's.
+  bool m_settingCheck = false;
 };
 
 }  // namespace quillon

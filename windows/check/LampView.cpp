@@ -1,5 +1,6 @@
 #include "LampView.h"
 
+#include <QCloseEvent>
 #include <QLabel>
 #include <QPalette>
 
@@ -7,6 +8,7 @@
 
 #include "BoldFont.h"
 #include "LightCheck.h"
+#include "ScreenPlaces.h"
 
 namespace quillon {
 namespace {
@@ -71,8 +73,9 @@ void CLampView::ShowLamps(int n, bool manual) {
     // Only a shown window has a place to remember: one that stayed hidden (a controller without
     // outputs, a connect that failed at its first read) keeps the place it had from the settings.
     if (isVisible()) {
-      m_x = x();
-      m_y = y();
+      const QPoint corner = FrameRect(*this).topLeft();
+      m_x = corner.x();
+      m_y = corner.y();
     }
     hide();
     return;
@@ -86,26 +89,52 @@ void CLampView::ShowLamps(int n, bool manual) {
   const int rows = (n + kLampsPerRow - 1) / kLampsPerRow;
   const QSize client(kCellWidth * std::min(n, kLampsPerRow) + kMargin, m_layout.rowStep * rows + kMargin);
   setFixedSize(client);
-  show();
-  // The caption and border as the window system reports them once the window is shown; 0 where
-  // it frames windows later or not at all.
-  const QSize frame = frameGeometry().size() - geometry().size();
-  if (m_x == 0 && m_y == 0) {
-    const QPoint place = PlaceBesideOwner(client + frame);
+  const QSize outer = client + FrameSize();
+  if ((m_x == 0 && m_y == 0) || !TitleBarReachable(QRect(QPoint(m_x, m_y), outer))) {
+    const QPoint place = PlaceBesideOwner(outer);
     m_x = place.x();
     m_y = place.y();
   }
+  // Placed before it is shown: a window shown for the first time has no frame yet, and Qt then
+  // asks the window manager to put the frame's corner there, the corner that hiding remembers.
+  // Moved after the show, the client's corner would go there and the window would creep by its
+  // frame on every start.
   move(m_x, m_y);
+  show();
   raise();
 }
 
+QSize CLampView::FrameSize() const {
+  // A window that has been on the screen knows its frame; before that, the owner's frame is the
+  // best guess, drawn by the same window manager. 0 where windows have no frames.
+  QMargins frame = FrameMargins(*this);
+  if (frame.isNull() && parentWidget() != nullptr) frame = FrameMargins(*parentWidget());
+  return {frame.left() + frame.right(), frame.top() + frame.bottom()};
+}
+
+void CLampView::CloseWithOwner() {
+  m_closeAllowed = true;
+  close();
+}
+
+void CLampView::closeEvent(QCloseEvent* event) {
+  // The window stays while its dialog is connected; a close from the window manager is refused.
+  if (m_closeAllowed) {
+    QWidget::closeEvent(event);
+  } else {
+    event->ignore();
+  }
+}
+
 QPoint CLampView::PlaceBesideOwner(const QSize& outer) const {
-  const QRect owner = parentWidget() != nullptr ? parentWidget()->frameGeometry() : QRect();
+  const QRect owner = parentWidget() != nullptr ? FrameRect(*parentWidget()) : QRect();
   // Edges as the window system counts them: right and bottom lie just outside the frame.
   const int ownerRight = owner.x() + owner.width();
   const int ownerBottom = owner.y() + owner.height();
   const int left = m_layout.leftOfOwner ? owner.x() - outer.width() - kOwnerGap : ownerRight + kOwnerGap;
-  return {left, (owner.y() + ownerBottom) / 2 - outer.height() / 2};
+  const QPoint beside(left, (owner.y() + ownerBottom) / 2 - outer.height() / 2);
+  // A dialog near a screen's edge would push the window off it; it then overlaps the dialog.
+  return KeptOnScreen(QRect(beside, outer), owner.center());
 }
 
 }  // namespace quillon

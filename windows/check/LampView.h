@@ -51,6 +51,9 @@ class CLampView : public QWidget {
   // Numbers the lamps in octal or in decimal.
   void SetNumberBase(bool octal);
 
+  // Closes the window with its dialog: the only close it accepts.
+  void CloseWithOwner();
+
  protected:
   // A hidden window owned by `owner`, with all its lamps and numbers, hidden too. `image` holds
   // the 16 words of the bits shown, bit i being bit i mod 16 of word i / 16; it is not owned.
@@ -69,13 +72,19 @@ class CLampView : public QWidget {
 
   std::uint16_t* m_pImage;
 
+  void closeEvent(QCloseEvent* event) override;
+
  private:
+  // The frame's size less the client's: the window's own once known, else the owner's.
+  QSize FrameSize() const;
+
   // Beside the owner, vertically centred on it, for a window of `outer` size, frame included.
   QPoint PlaceBesideOwner(const QSize& outer) const;
 
   const Layout m_layout;
   QFont m_font;
   LampImages m_images;
+  bool m_closeAllowed = false;
 };
 
 }  // namespace quillon

@@ -24,6 +24,7 @@
 #include "DialogUnits.h"
 #include "DisconnectRequest.h"
 #include "LoadPipeline.h"
+#include "ScreenPlaces.h"
 #include "SettingsNames.h"
 
 namespace quillon {
@@ -100,10 +101,11 @@ CMainFrame::CMainFrame(const std::filesystem::path& picture) : QMainWindow(nullp
 
   QSettings settings(kOrganisation, kUploaderApplication);
   settings.beginGroup(kUploaderControlsGroup);
-  // A saved position counts only when neither edge is 0; otherwise the platform places the window.
+  // A saved position counts only when neither edge is 0 and the title bar still lies on a screen;
+  // otherwise the platform places the window.
   const int left = settings.value(kLeftKey, 0).toInt();
   const int top = settings.value(kTopKey, 0).toInt();
-  if (left != 0 && top != 0) move(left, top);
+  if (left != 0 && top != 0 && TitleBarReachable(QRect(QPoint(left, top), kWindowSize))) move(left, top);
   FitWindowSize();
 
   BuildBar();
@@ -229,7 +231,7 @@ void CMainFrame::SaveSettings() {
   QSettings settings(kOrganisation, kUploaderApplication);
   settings.beginGroup(kUploaderControlsGroup);
   settings.setValue(kPortKey, PortIndex());
-  const QPoint corner = frameGeometry().topLeft();
+  const QPoint corner = FrameRect(*this).topLeft();
   settings.setValue(kLeftKey, corner.x());
   settings.setValue(kTopKey, corner.y());
   settings.sync();
@@ -243,7 +245,8 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
 // The size is that of the whole window; the frame that the window manager adds is known only
 // once the window is on the screen, so the client area is fitted again then.
 void CMainFrame::FitWindowSize() {
-  const QSize decoration = frameGeometry().size() - geometry().size();
+  const QMargins frame = FrameMargins(*this);
+  const QSize decoration(frame.left() + frame.right(), frame.top() + frame.bottom());
   const QSize client = kWindowSize - decoration;
   if (minimumSize() != client || maximumSize() != client) setFixedSize(client);
 }

@@ -3,6 +3,7 @@
 #include <QIcon>
 
 #include "MainFrame.h"
+#include "RussianQtTexts.h"
 #include "SettingsNames.h"
 
 namespace quillon {
@@ -17,6 +18,7 @@ CuploaderApp::CuploaderApp(int& argc, char** argv) : QApplication(argc, argv) {
   setApplicationName(QString::fromLatin1(kUploaderApplication));
   // The desktop entry, so that desktops show the entry's icon and name for the window.
   setDesktopFileName(QStringLiteral("quillon-uploader"));
+  InstallRussianQtTexts(*this);
 }
 
 CuploaderApp::~CuploaderApp() = default;
