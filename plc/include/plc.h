@@ -12,7 +12,7 @@
  *
  * On Windows the operations are exported by ordinal in this order:
  *   1 plc_connect, 2 plc_close, 3 plc_error_text, 4 plc_program, 5 plc_reset, 6 plc_scan,
- *   7 plc_exchange, 8 plc_release.
+ *   7 plc_exchange, 8 plc_release, 9 plc_device_port.
  */
 #ifndef QUILLON_PLC_H
 #define QUILLON_PLC_H
@@ -113,10 +113,10 @@ PLC_STATIC_ASSERT(sizeof(plc_record) == (PLC_ADDRESS_SIZE == 4 ? 36 : 56),
 
 /*
  * 1. Connects the record: port 0 with rate 0 selects the emulator, for which the caller presets
- * inputs, outputs, timers and code_size; any other port is the 1-based COM port number, rate its
- * baud rate. The target's program is stopped; date, inputs, outputs, timers and code_size then
- * describe the target. A record that is already connected is released first. `mode` is
- * reserved: callers pass 1.
+ * inputs, outputs, timers and code_size; any other port is the 1-based COM port number, or a
+ * number from plc_device_port; rate is the baud rate. The target's program is stopped; date,
+ * inputs, outputs, timers and code_size then describe the target. A record that is already
+ * connected is released first. `mode` is reserved: callers pass 1.
  */
 PLC_API int32_t plc_connect(plc_record* record, int32_t mode, int32_t port, int32_t rate);
 
@@ -150,6 +150,15 @@ PLC_API int32_t plc_exchange(plc_record* record, int32_t mask, int32_t direction
 /* 8. Ends the connection without starting the program and frees the port. Succeeds also when
  * the record is not connected. */
 PLC_API int32_t plc_release(plc_record* record);
+
+/* 9. A port number for plc_connect that stands for the serial device `device`, named by its path
+ * (on Linux /dev/ttyUSB0, a link in /dev/serial/by-id, a pseudo-terminal; on Windows \\.\COM12),
+ * so that a program may reach a device that no COM port number leads to. The number is valid in
+ * this process only and stays the same for the same path; it lies above every COM port number.
+ * The device is not opened here: plc_connect opens it and names it in its failure texts. Returns 0
+ * for a null or empty path, or when the process has named more devices than the library keeps
+ * (4096). */
+PLC_API int32_t plc_device_port(const wchar_t* device);
 
 #ifdef __cplusplus
 }

@@ -45,7 +45,7 @@ class ControllerLink {
 };
 
 // The link that a connect request selects: port 0 with rate 0 is the emulator, a positive port
-// a controller on that COM port. Returns null with `error` set when the request names no target
+// a controller on that COM port, or on the device that a number of DevicePort stands for. Returns null with `error` set when the request names no target
 // that can be reached.
 std::unique_ptr<ControllerLink> CreateLink(std::int32_t port, std::int32_t rate, std::wstring& error);
 

@@ -3,12 +3,14 @@
 // record's address and guarded by one mutex, which is never held while a link works, so that
 // different records can be used from different threads at the same time.
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include "ControllerLink.h"
+#include "DevicePorts.h"
 #include "WideText.h"
 #include "plc.h"
 
@@ -71,6 +73,15 @@ class Sessions {
   std::mutex mutex_;
   std::map<const plc_record*, Session> sessions_;
 };
+
+// A path given as wide text: UTF-8 outside Windows, as file names are there.
+std::filesystem::path PathOfText(const wchar_t* text) {
+#ifdef _WIN32
+  return std::filesystem::path(std::wstring(text));
+#else
+  return std::filesystem::path(ToUtf8(text));
+#endif
+}
 
 std::int32_t Failure(const plc_record* record, std::wstring text) {
   Sessions::Instance().SetError(record, std::move(text));
@@ -186,6 +197,16 @@ PLC_API int32_t plc_release(plc_record* record) {
     }
     return 1;
   });
+}
+
+PLC_API int32_t plc_device_port(const wchar_t* device) {
+  // No record to keep a failure text for: 0 says it all.
+  if (device == nullptr) return 0;
+  try {
+    return quillon::DevicePort(quillon::PathOfText(device));
+  } catch (...) {
+    return 0;
+  }
 }
 
 }  // extern "C"

@@ -1,4 +1,5 @@
 #include "ControllerLink.h"
+#include "DevicePorts.h"
 #include "Emulator.h"
 #include "PortNames.h"
 #include "ProgramStore.h"
@@ -24,8 +25,18 @@ std::unique_ptr<ControllerLink> CreateLink(std::int32_t port, std::int32_t rate,
     error = Format(L"Неверная скорость обмена: %d.", static_cast<int>(rate));
     return nullptr;
   }
-  return std::make_unique<SerialLink>(static_cast<int>(port), static_cast<std::uint32_t>(rate), SerialDevicePath(port),
-                                      CreateSerialPort());
+  if (port >= kFirstDevicePort) {
+    const std::optional<std::filesystem::path> device = DeviceOfPort(port);
+    if (!device) {
+      error = Format(L"Неверный номер порта: %d.", static_cast<int>(port));
+      return nullptr;
+    }
+    return std::make_unique<SerialLink>(PathText(*device), std::wstring(), static_cast<std::uint32_t>(rate), *device,
+                                        CreateSerialPort());
+  }
+  const PortDevice named = ResolvePort(static_cast<int>(port));
+  return std::make_unique<SerialLink>(FromUtf8(PortName(named.port)), PortOriginText(named),
+                                      static_cast<std::uint32_t>(rate), named.device, CreateSerialPort());
 }
 
 }  // namespace quillon

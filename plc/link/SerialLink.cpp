@@ -10,8 +10,16 @@ namespace quillon {
 
 namespace p = protocol;
 
+SerialLink::SerialLink(std::wstring name, std::wstring origin, std::uint32_t rate, std::filesystem::path device,
+                       std::unique_ptr<SerialPort> serial)
+    : name_(std::move(name)),
+      origin_(std::move(origin)),
+      rate_(rate),
+      device_(std::move(device)),
+      serial_(std::move(serial)) {}
+
 SerialLink::SerialLink(int port, std::uint32_t rate, std::filesystem::path device, std::unique_ptr<SerialPort> serial)
-    : port_(port), rate_(rate), device_(std::move(device)), serial_(std::move(serial)) {}
+    : SerialLink(Format(L"COM%d", port), std::wstring(), rate, std::move(device), std::move(serial)) {}
 
 SerialLink::~SerialLink() { ClosePort(); }
 
@@ -20,7 +28,14 @@ void SerialLink::ClosePort() {
   open_ = false;
 }
 
-std::wstring SerialLink::Text(const wchar_t* format) const { return Format(format, port_); }
+std::wstring SerialLink::Text(const wchar_t* format) const { return Format(format, name_.c_str()); }
+
+std::wstring SerialLink::PortText() const {
+  const std::wstring device = PathText(device_);
+  return device == name_ ? device : name_ + L" (" + device + L")";
+}
+
+std::wstring SerialLink::OriginText() const { return origin_.empty() ? origin_ : L" " + origin_; }
 
 std::chrono::microseconds SerialLink::AnswerTimeout(std::uint8_t command, std::size_t requestBytes,
                                                     std::size_t answerBytes, std::uint32_t rate) {
@@ -34,12 +49,12 @@ std::chrono::microseconds SerialLink::AnswerTimeout(std::uint8_t command, std::s
 bool SerialLink::Gone() {
   gone_ = true;
   ClosePort();
-  return Fail(Text(L"Связь с контроллером на COM%d прервана: устройство отключено."));
+  return Fail(Text(L"Связь с контроллером на %ls прервана: устройство отключено."));
 }
 
 bool SerialLink::Transact(std::uint8_t command, std::span<const std::uint8_t> payload, std::size_t answerPayload,
                           p::Frame& answer, int tries) {
-  if (gone_) return Fail(Text(L"Связь с контроллером на COM%d прервана: устройство отключено."));
+  if (gone_) return Fail(Text(L"Связь с контроллером на %ls прервана: устройство отключено."));
   const std::uint8_t sequence = ++sequence_;
   const std::vector<std::uint8_t> request = p::EncodeFrame(command, sequence, payload);
   const auto timeout = AnswerTimeout(command, request.size(), answerPayload + p::kFrameOverhead, rate_);
@@ -65,8 +80,8 @@ bool SerialLink::Transact(std::uint8_t command, std::span<const std::uint8_t> pa
         // A late answer to an earlier request or try carries another sequence number.
         if (frame.sequence != sequence) continue;
         if (frame.command != (command | p::kAnswerBit) || frame.payload.size() < p::kAnswerHead) {
-          return Fail(command == p::kConnect ? Text(L"Устройство на COM%d не опознано как контроллер.")
-                                             : Text(L"Контроллер на COM%d ответил не по протоколу."));
+          return Fail(command == p::kConnect ? Text(L"Устройство на %ls не опознано как контроллер.")
+                                             : Text(L"Контроллер на %ls ответил не по протоколу."));
         }
         flags_ = p::GetU16(frame.payload, 1);
         answer = std::move(frame);
@@ -75,14 +90,14 @@ bool SerialLink::Transact(std::uint8_t command, std::span<const std::uint8_t> pa
     }
     if (reader.Skipped() > 0 || reader.Pending()) damaged = true;
   }
-  return Fail(damaged ? Text(L"Ответы контроллера на COM%d искажены: проверьте скорость.")
-                      : Text(L"Контроллер на COM%d не отвечает."));
+  return Fail(damaged ? Text(L"Ответы контроллера на %ls искажены: проверьте скорость.")
+                      : Text(L"Контроллер на %ls не отвечает."));
 }
 
 bool SerialLink::StatusFailure(std::uint8_t command, std::uint8_t status) {
   switch (status) {
     case p::kNoSession:
-      return Fail(Text(L"Контроллер на COM%d был перезапущен: подключитесь заново."));
+      return Fail(Text(L"Контроллер на %ls был перезапущен: подключитесь заново."));
     case p::kProgramTooLarge:
       return Fail(L"Программа больше памяти контроллера, осталась прежняя.");
     case p::kTransferOutOfOrder:
@@ -94,8 +109,8 @@ bool SerialLink::StatusFailure(std::uint8_t command, std::uint8_t status) {
     case p::kStoreFailed:
       return Fail(L"Контроллер не смог сохранить программу, осталась прежняя.");
     default:
-      return Fail(Format(L"Контроллер на COM%d отклонил команду %02X (код %u).", port_, static_cast<unsigned>(command),
-                         static_cast<unsigned>(status)));
+      return Fail(Format(L"Контроллер на %ls отклонил команду %02X (код %u).", name_.c_str(),
+                         static_cast<unsigned>(command), static_cast<unsigned>(status)));
   }
 }
 
@@ -107,26 +122,33 @@ bool SerialLink::Command(std::uint8_t command, std::span<const std::uint8_t> pay
 }
 
 bool SerialLink::Connect(plc_record& record) {
-  switch (serial_->Open(device_, rate_)) {
+  // Each text names the port with the device that was tried, the system's reason, and where
+  // the port's device is chosen: a COM port that leads to the wrong device is the usual cause.
+  // A busy port leads to a device that is there, and its text says who may hold it instead.
+  const SerialPort::OpenResult opened = serial_->Open(device_, rate_);
+  const int error = serial_->SystemError();
+  switch (opened) {
     case SerialPort::OpenResult::kOpened:
       break;
     case SerialPort::OpenResult::kMissing:
-      return Fail(Format(L"Порт COM%d не найден: %ls.", port_, PathText(device_).c_str()));
+      return Fail(Format(L"Порт %ls не найден: %ls.%ls", PortText().c_str(), SystemErrorText(error).c_str(),
+                         OriginText().c_str()));
     case SerialPort::OpenResult::kNoPermission:
-      return Fail(Format(L"Нет прав на доступ к порту COM%d (%ls): %ls.", port_, PathText(device_).c_str(),
-                         OpenFailureReason(device_, serial_->SystemError()).c_str()));
+      return Fail(Format(L"Нет прав на доступ к порту %ls: %ls.%ls", PortText().c_str(),
+                         OpenFailureReason(device_, error).c_str(), OriginText().c_str()));
     case SerialPort::OpenResult::kBusy:
       // A load asks the debugger to let go of the port first; the port may still be held by a
       // debugger that did not answer, or by a program of another kind.
-      return Fail(Format(L"Порт COM%d (%ls) занят: его может держать отладчик или другая программа.", port_,
-                         PathText(device_).c_str()));
+      return Fail(Format(L"Порт %ls занят: его может держать отладчик или другая программа.", PortText().c_str()));
     case SerialPort::OpenResult::kNotSerial:
-      return Fail(Format(L"COM%d не является последовательным портом: %ls.", port_, PathText(device_).c_str()));
+      return Fail(Format(L"%ls не является последовательным портом: %ls.%ls", PortText().c_str(),
+                         SystemErrorText(error).c_str(), OriginText().c_str()));
     case SerialPort::OpenResult::kRateUnsupported:
-      return Fail(Format(L"Порт COM%d не поддерживает скорость %u бод.", port_, static_cast<unsigned>(rate_)));
+      return Fail(Format(L"Порт %ls не поддерживает скорость %u бод.%ls", PortText().c_str(),
+                         static_cast<unsigned>(rate_), OriginText().c_str()));
     case SerialPort::OpenResult::kFailed:
-      return Fail(Format(L"Не удается открыть порт COM%d (%ls): %ls (ошибка %d).", port_, PathText(device_).c_str(),
-                         OpenFailureReason(device_, serial_->SystemError()).c_str(), serial_->SystemError()));
+      return Fail(Format(L"Не удается открыть порт %ls: %ls (ошибка %d).%ls", PortText().c_str(),
+                         OpenFailureReason(device_, error).c_str(), error, OriginText().c_str()));
   }
   open_ = true;
   gone_ = false;
@@ -144,16 +166,16 @@ bool SerialLink::Connect(plc_record& record) {
   const p::ConnectReading reading = p::DecodeConnectAnswer(answer.payload, device);
   if (reading == p::ConnectReading::kForeign) {
     ClosePort();
-    return Fail(Text(L"Устройство на COM%d не опознано как контроллер."));
+    return Fail(Text(L"Устройство на %ls не опознано как контроллер."));
   }
   if (device.status == p::kVersionRefused || device.version != p::kVersion) {
     ClosePort();
-    return Fail(Format(L"Неизвестная версия протокола контроллера на COM%d: %u (нужна %u).", port_,
+    return Fail(Format(L"Неизвестная версия протокола контроллера на %ls: %u (нужна %u).", name_.c_str(),
                        static_cast<unsigned>(device.version), static_cast<unsigned>(p::kVersion)));
   }
   if (reading != p::ConnectReading::kWhole) {
     ClosePort();
-    return Fail(Text(L"Устройство на COM%d не опознано как контроллер."));
+    return Fail(Text(L"Устройство на %ls не опознано как контроллер."));
   }
   if (device.status != p::kDone) {
     StatusFailure(p::kConnect, device.status);
@@ -163,7 +185,7 @@ bool SerialLink::Connect(plc_record& record) {
   const std::size_t chunk = device.chunk;
   if (chunk == 0) {
     ClosePort();
-    return Fail(Text(L"Контроллер на COM%d ответил не по протоколу."));
+    return Fail(Text(L"Контроллер на %ls ответил не по протоколу."));
   }
   std::copy(std::begin(device.date), std::end(device.date), record.date);
   record.inputs = device.inputs;
@@ -271,7 +293,7 @@ bool SerialLink::Exchange(plc_record& record, unsigned mask, bool write) {
   if (!Command(p::kReadAreas, request, p::kAnswerHead + 1 + bytes, answer)) return false;
   const std::vector<std::uint8_t>& data = answer.payload;
   if (data.size() != p::kAnswerHead + 1 + bytes || data[p::kAnswerHead] != wire) {
-    return Fail(Text(L"Контроллер на COM%d ответил не по протоколу."));
+    return Fail(Text(L"Контроллер на %ls ответил не по протоколу."));
   }
   std::size_t at = p::kAnswerHead + 1;
   for (const Area& area : areas) {

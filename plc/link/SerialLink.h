@@ -23,7 +23,12 @@ class SerialLink final : public ControllerLink {
   // program (the device writes its program memory) gets longer.
   static constexpr std::chrono::milliseconds kDeviceAllowance{100};
   static constexpr std::chrono::milliseconds kCommitAllowance{2000};
-  // `port` is the COM port number (for the texts), `device` the path it names.
+  // `name` names the port in the texts: "COM3", or the device's path when the port was given by
+  // it; `origin` is the sentence that says where the COM port's device is chosen (PortOriginText),
+  // empty for a device given by its path.
+  SerialLink(std::wstring name, std::wstring origin, std::uint32_t rate, std::filesystem::path device,
+             std::unique_ptr<SerialPort> serial);
+  // The COM port `port`, without a word on where its device was chosen.
   SerialLink(int port, std::uint32_t rate, std::filesystem::path device, std::unique_ptr<SerialPort> serial);
   ~SerialLink() override;
 
@@ -57,8 +62,13 @@ class SerialLink final : public ControllerLink {
   void ClosePort();
 
   std::wstring Text(const wchar_t* format) const;
+  // "COM3 (/dev/ttyUSB0)", or the device alone when it is the port's name.
+  std::wstring PortText() const;
+  // " " and the origin sentence, or nothing.
+  std::wstring OriginText() const;
 
-  int port_;
+  std::wstring name_;
+  std::wstring origin_;
   std::uint32_t rate_;
   std::filesystem::path device_;
   std::unique_ptr<SerialPort> serial_;

@@ -81,6 +81,7 @@ class CheckDialogTest : public QObject {
   void lampWindowRefusesACloseItDidNotAsk();
   void listenerThatCannotStartIsSaidOnce();
   void qtsOwnTextsAreRussian();
+  void portListShowsTheDeviceOfEachName();
   void ourTextsForQtsStandInForItsTranslation();
   void loaderRequestDisconnectsFromTheEventLoop();
 
@@ -448,6 +449,22 @@ void CheckDialogTest::listenerThatCannotStartIsSaidOnce() {
   QCOMPARE(shown_[0].icon, MessageIcon::Warning);
   QTest::qWait(50);
   QCOMPARE(shown_.size(), size_t{1});
+}
+
+void CheckDialogTest::portListShowsTheDeviceOfEachName() {
+  test::SetEnvironment("QUILLON_COM3", fs::path("/dev/ttyUSB7"));
+  auto dialog = NewDialog();
+  test::SetEnvironment("QUILLON_COM3", std::nullopt);
+  auto* ports = Control<QComboBox>(*dialog, kPortList);
+  QCOMPARE(ports->count(), 8);
+  QCOMPARE(ports->itemText(2), QStringLiteral("COM3"));
+  const QString third = ports->itemData(2, Qt::ToolTipRole).toString();
+  QVERIFY2(third.startsWith("COM3: /dev/ttyUSB7\n") && third.contains("QUILLON_COM3"), qPrintable(third));
+#ifndef _WIN32
+  QVERIFY(ports->itemData(0, Qt::ToolTipRole).toString().startsWith("COM1: /dev/ttyS0\n"));
+#endif
+  ports->setCurrentIndex(2);
+  QCOMPARE(ports->toolTip(), third);
 }
 
 void CheckDialogTest::qtsOwnTextsAreRussian() {

@@ -324,6 +324,10 @@ void PanelsTest::windowsAppearBesideTheDialog_data() {
 void PanelsTest::windowsAppearBesideTheDialog() {
   QFETCH(bool, inputs);
   Owner owner;
+  // A shown dialog, framed by the window system, with room on the screen on both sides.
+  owner.widget.move(300, 300);
+  owner.widget.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&owner.widget));
   Image image{};
   CInputsView inputsView(image.data(), nullptr, &owner.widget);
   COutputsView outputsView(image.data(), &owner.widget);
@@ -334,7 +338,7 @@ void PanelsTest::windowsAppearBesideTheDialog() {
     outputsView.SetLampCount(12);
   }
   // The place is that of the frame's corner, for the frame's size as the window system gives it.
-  // Both frames as the window system gives them (the dialog's client area is 400 to 600 across).
+  // Both frames as the window system gives them.
   const QSize outer = view->frameGeometry().size();
   const QRect dialog = owner.widget.frameGeometry();
   QCOMPARE(view->size(), QSize(260, inputs ? 70 : 50));

@@ -47,7 +47,7 @@ class FakeLibrary : public ControllerLibrary {
     return 1;
   }
   std::int32_t ErrorText(ControllerRecord&, wchar_t* buffer, std::int32_t capacity) override {
-    EXPECT_EQ(capacity, 100);
+    EXPECT_EQ(capacity, ControllerLibrary::kWholeErrorText);
     EXPECT_EQ(buffer[0], L'\0');  // handed over zeroed
     std::wcsncpy(buffer, error.c_str(), static_cast<std::size_t>(capacity) - 1);
     return 1;

@@ -6,6 +6,9 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <set>
+#include <string>
+#include <vector>
 #include <thread>
 
 #include "EmulatorFixture.h"
@@ -13,6 +16,7 @@
 
 extern "C" std::size_t plc_header_record_size_in_c(void);
 extern "C" std::size_t plc_header_error_flags_offset_in_c(void);
+extern "C" std::int32_t (*plc_header_device_port_in_c(void))(const wchar_t*);
 
 namespace quillon {
 namespace {
@@ -21,6 +25,43 @@ TEST(RecordLayoutTest, CAndCxxSeeTheSameRecord) {
   EXPECT_EQ(plc_header_record_size_in_c(), sizeof(plc_record));
   EXPECT_EQ(plc_header_error_flags_offset_in_c(), offsetof(plc_record, error_flags));
   EXPECT_EQ(sizeof(plc_record), sizeof(void*) == 4 ? 36u : 56u);
+}
+
+// Devices named by path from many threads at once: one number a path, never one for two paths,
+// every number above the COM ports and one that plc_connect takes.
+TEST(DevicePortTest, EachPathGetsOneNumberFromEveryThread) {
+  EXPECT_EQ(plc_header_device_port_in_c(), &plc_device_port);
+  constexpr int kThreads = 4;
+  constexpr int kPaths = 50;
+  std::vector<std::vector<std::int32_t>> numbers(kThreads, std::vector<std::int32_t>(kPaths));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &numbers] {
+      for (int i = 0; i < kPaths; ++i) {
+        const int path = (i + t * 7) % kPaths;  // each thread in another order
+        numbers[t][path] = plc_device_port(Format(L"/dev/test-device-%d", path).c_str());
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  std::set<std::int32_t> distinct;
+  for (int i = 0; i < kPaths; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_GT(numbers[0][i], 255);
+    for (int t = 1; t < kThreads; ++t) EXPECT_EQ(numbers[t][i], numbers[0][i]);
+    distinct.insert(numbers[0][i]);
+  }
+  EXPECT_EQ(distinct.size(), static_cast<std::size_t>(kPaths));
+
+  // A number is the device's: its failure names the path.
+  plc_record record{};
+  EXPECT_EQ(plc_connect(&record, 1, numbers[0][3], 250000), 0);
+  wchar_t text[200] = {};
+  plc_error_text(&record, text, 200);
+  EXPECT_EQ(std::wstring(text), L"Порт /dev/test-device-3 не найден: No such file or directory.");
+  EXPECT_EQ(plc_connect(&record, 1, *distinct.rbegin() + 1, 250000), 0);
+  plc_error_text(&record, text, 200);
+  EXPECT_EQ(std::wstring(text), Format(L"Неверный номер порта: %d.", *distinct.rbegin() + 1));
 }
 
 TEST(RecordLayoutTest, ANewRecordIsZero) {
@@ -60,7 +101,8 @@ TEST_F(EmulatorTest, ConnectRefusesWithAClearText) {
   // A COM port whose device is missing: its name is mapped to a file that does not exist.
   const std::filesystem::path missing = folder_ / "no-such-device";
   SetEnvironment("QUILLON_COM3", missing.string());
-  const std::wstring missingText = L"Порт COM3 не найден: " + missing.wstring() + L".";
+  const std::wstring missingText = L"Порт COM3 (" + missing.wstring() +
+                                  L") не найден: No such file or directory. COM3 задан переменной окружения QUILLON_COM3.";
   const ConnectRefusal serial[] = {{3, 250000, 8192, missingText.c_str()}};
   for (const auto& list : {std::span<const ConnectRefusal>(cases), std::span<const ConnectRefusal>(serial)})
   for (const ConnectRefusal& c : list) {

@@ -1,4 +1,5 @@
-// Which device a COM port number names: the environment, the per-user ports file, the default.
+// Which device a COM port number names: the environment, the per-user ports file, the default;
+// and where each came from, as the texts that send a user to mend it say.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,7 +14,8 @@ namespace {
 
 class PortNamesTest : public ::testing::Test {
  protected:
-  static constexpr const char* kVariables[] = {"QUILLON_COM3", "QUILLON_COM12", "XDG_CONFIG_HOME", "HOME"};
+  static constexpr const char* kVariables[] = {"QUILLON_COM3", "QUILLON_COM7", "QUILLON_COM12", "XDG_CONFIG_HOME",
+                                               "HOME"};
 
   void SetUp() override {
     for (const char* name : kVariables) {
@@ -83,6 +85,60 @@ TEST_F(PortNamesTest, AnAbsoluteXdgConfigHomeHoldsTheFile) {
   EXPECT_EQ(SerialDevicePath(3), "/dev/from-xdg");
   ::setenv("XDG_CONFIG_HOME", "relative/xdg", 1);  // not absolute: ignored
   EXPECT_EQ(SerialDevicePath(3), "/dev/from-home");
+}
+
+TEST_F(PortNamesTest, EachDeviceComesWithWhereItWasChosen) {
+  const std::filesystem::path file = folder_ / "home" / ".config" / "Quillon" / "ports.conf";
+  WritePorts(folder_ / "home" / ".config",
+             "# adapters\n"
+             "COM3=/dev/ttyUSB0\n"
+             "COM03=/dev/not-com3\n"
+             "COM12=/dev/ttyUSB1\n"
+             "COM7=/dev/ttyACM0\n");
+  ::setenv("QUILLON_COM7", "/tmp/from-environment", 1);
+  const struct Case {
+    int port;
+    const char* device;
+    PortSource source;
+    int line;
+    std::wstring origin;
+  } cases[] = {
+      {3, "/dev/ttyUSB0", PortSource::kPortsFile, 2, L"COM3 задан в строке 2 файла " + file.wstring() + L"."},
+      {12, "/dev/ttyUSB1", PortSource::kPortsFile, 4, L"COM12 задан в строке 4 файла " + file.wstring() + L"."},
+      {7, "/tmp/from-environment", PortSource::kEnvironment, 0, L"COM7 задан переменной окружения QUILLON_COM7."},
+      {1, "/dev/ttyS0", PortSource::kDefault, 0,
+       L"Это устройство COM1 по умолчанию; другое задается строкой COM1=ПУТЬ в файле " + file.wstring() + L"."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.port);
+    const PortDevice resolved = ResolvePort(c.port);
+    EXPECT_EQ(resolved.port, c.port);
+    EXPECT_EQ(resolved.device, c.device);
+    EXPECT_EQ(resolved.source, c.source);
+    EXPECT_EQ(resolved.line, c.line);
+    EXPECT_EQ(PortOriginText(resolved), c.origin);
+  }
+
+  // The ports set, in the order of their numbers; a default is none of them.
+  const std::vector<PortDevice> configured = ConfiguredPorts();
+  ASSERT_EQ(configured.size(), 3u);
+  EXPECT_EQ(configured[0].port, 3);
+  EXPECT_EQ(configured[1].port, 7);
+  EXPECT_EQ(configured[1].source, PortSource::kEnvironment);
+  EXPECT_EQ(configured[2].port, 12);
+
+  // A window's list: every port, the defaults too.
+  const std::vector<PortDevice> all = ResolvePorts(12);
+  ASSERT_EQ(all.size(), 12u);
+  EXPECT_EQ(all[0].device, "/dev/ttyS0");
+  EXPECT_EQ(all[2].device, "/dev/ttyUSB0");
+  EXPECT_EQ(all[6].source, PortSource::kEnvironment);
+  EXPECT_EQ(all[11].line, 4);
+
+  // Without any configuration folder only the environment can choose another device.
+  ::unsetenv("HOME");
+  EXPECT_EQ(PortOriginText(ResolvePort(3)),
+            L"Это устройство COM3 по умолчанию; другое задается переменной окружения QUILLON_COM3.");
 }
 
 }  // namespace

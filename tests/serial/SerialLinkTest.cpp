@@ -213,12 +213,12 @@ TEST_F(SerialLinkTest, EveryWayThePortFailsToOpenHasItsText) {
     const wchar_t* text;  // %ls: the system's text for the error number 24, which the port reports
   };
   const Case cases[] = {
-      {SerialPort::OpenResult::kMissing, L"Порт COM3 не найден: /dev/virtual-com3."},
+      {SerialPort::OpenResult::kMissing, L"Порт COM3 (/dev/virtual-com3) не найден: %ls."},
       {SerialPort::OpenResult::kNoPermission, L"Нет прав на доступ к порту COM3 (/dev/virtual-com3): %ls."},
       {SerialPort::OpenResult::kBusy,
        L"Порт COM3 (/dev/virtual-com3) занят: его может держать отладчик или другая программа."},
-      {SerialPort::OpenResult::kNotSerial, L"COM3 не является последовательным портом: /dev/virtual-com3."},
-      {SerialPort::OpenResult::kRateUnsupported, L"Порт COM3 не поддерживает скорость 250000 бод."},
+      {SerialPort::OpenResult::kNotSerial, L"COM3 (/dev/virtual-com3) не является последовательным портом: %ls."},
+      {SerialPort::OpenResult::kRateUnsupported, L"Порт COM3 (/dev/virtual-com3) не поддерживает скорость 250000 бод."},
       {SerialPort::OpenResult::kFailed, L"Не удается открыть порт COM3 (/dev/virtual-com3): %ls (ошибка 24)."},
   };
   for (const Case& c : cases) {
@@ -230,6 +230,47 @@ TEST_F(SerialLinkTest, EveryWayThePortFailsToOpenHasItsText) {
     EXPECT_EQ(Error(), Format(c.text, SystemErrorText(24).c_str()));
     EXPECT_EQ(port_->Requests(), 0u);
   }
+}
+
+// A COM port's texts end by saying where its device is chosen, which is where a port that leads
+// to the wrong device is mended; a device given by its path is named by that alone.
+TEST(SerialLinkNamesTest, ThePortIsNamedWithItsDeviceAndWhereThatIsChosen) {
+  const std::wstring origin = L"COM3 задан переменной окружения QUILLON_COM3.";
+  const struct Case {
+    SerialPort::OpenResult result;
+    const wchar_t* com;     // %ls: the system's text for the error number 24
+    const wchar_t* device;  // the same port given by its path
+    bool origin;            // whether the COM port's text ends with the origin
+  } cases[] = {
+      {SerialPort::OpenResult::kMissing, L"Порт COM3 (/dev/ttyUSB0) не найден: %ls.",
+       L"Порт /dev/ttyUSB0 не найден: %ls.", true},
+      // A port held by another program leads to the right device.
+      {SerialPort::OpenResult::kBusy, L"Порт COM3 (/dev/ttyUSB0) занят: его может держать отладчик или другая программа.",
+       L"Порт /dev/ttyUSB0 занят: его может держать отладчик или другая программа.", false},
+      {SerialPort::OpenResult::kNotSerial, L"COM3 (/dev/ttyUSB0) не является последовательным портом: %ls.",
+       L"/dev/ttyUSB0 не является последовательным портом: %ls.", true},
+      {SerialPort::OpenResult::kRateUnsupported, L"Порт COM3 (/dev/ttyUSB0) не поддерживает скорость 250000 бод.",
+       L"Порт /dev/ttyUSB0 не поддерживает скорость 250000 бод.", true},
+      {SerialPort::OpenResult::kFailed, L"Не удается открыть порт COM3 (/dev/ttyUSB0): %ls (ошибка 24).",
+       L"Не удается открыть порт /dev/ttyUSB0: %ls (ошибка 24).", true},
+  };
+  const auto text = [](const SerialPort::OpenResult result, std::wstring name, std::wstring origin) {
+    auto port = std::make_unique<test::LoopbackPort>([](const p::Frame&) { return Bytes(); });
+    port->openResult = result;
+    port->systemError = 24;
+    SerialLink link(std::move(name), std::move(origin), 250000, "/dev/ttyUSB0", std::move(port));
+    plc_record record{};
+    EXPECT_FALSE(link.Connect(record));
+    return link.ErrorText();
+  };
+  const std::wstring reason = SystemErrorText(24);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ToUtf8(c.com));
+    EXPECT_EQ(text(c.result, L"COM3", origin), Format(c.com, reason.c_str()) + (c.origin ? L" " + origin : L""));
+    EXPECT_EQ(text(c.result, L"/dev/ttyUSB0", L""), Format(c.device, reason.c_str()));
+  }
+  // Once open, the device's name stands where a COM port's would.
+  EXPECT_EQ(text(SerialPort::OpenResult::kOpened, L"/dev/ttyUSB0", L""), L"Контроллер на /dev/ttyUSB0 не отвечает.");
 }
 
 TEST_F(SerialLinkTest, AnUnknownDeviceOrProtocolVersionIsNamed) {

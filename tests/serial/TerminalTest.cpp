@@ -37,6 +37,12 @@ using Bytes = std::vector<std::uint8_t>;
 
 const std::wstring kGone = L"Связь с контроллером на COM3 прервана: устройство отключено.";
 const std::wstring kNoAnswer = L"Контроллер на COM3 не отвечает.";
+// A port number above every COM port that no device was given for (the library hands out the
+// numbers for devices from 0x10000 up, and no test names this many).
+constexpr std::int32_t kFirstUnnamedDevicePort = 0x10000 + 4000;
+
+// Where the tests set COM3's device, as the texts of a port that cannot be opened name it.
+const wchar_t kComFromEnvironment[] = L"COM3 задан переменной окружения QUILLON_COM3.";
 
 // push 1, pop tx0, push 1000, tmr 0 (timer 0 counts the cycles); push x0, pop y1; ret.
 const Bytes kCounter{0x8C, 0x00, 0x01, 0xD8, 0x00, 0x8C, 0x03, 0xE8, 0xD9, 0x00, 0x80, 0x00, 0xD0, 0x01, 0x77};
@@ -56,8 +62,8 @@ struct Images : ControllerImage {
 };
 
 std::wstring ErrorText(plc_record& record) {
-  wchar_t buffer[256] = {};
-  plc_error_text(&record, buffer, 256);
+  wchar_t buffer[1024] = {};
+  plc_error_text(&record, buffer, 1024);
   return buffer;
 }
 
@@ -115,6 +121,7 @@ class TerminalTest : public ::testing::Test {
     if (link) {
       EXPECT_EQ(std::filesystem::read_symlink(link_), *device);
     }
+    device_ = *device;
     return sim;
   }
 
@@ -153,6 +160,7 @@ class TerminalTest : public ::testing::Test {
 
   test::TempFolder folder_;
   std::filesystem::path link_;
+  std::filesystem::path device_;  // the terminal of the last plc-sim started
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
   int sims_ = 0;
   int tools_ = 0;
@@ -290,9 +298,11 @@ TEST_F(TerminalTest, AControllerKilledInTheMiddleOfAnExchange) {
 }
 
 TEST_F(TerminalTest, APortThatCannotBeOpenedIsNamed) {
+  const std::wstring missing = Format(L"Порт COM3 (%ls) не найден: No such file or directory. %ls",
+                                      FromUtf8(link_.string()).c_str(), kComFromEnvironment);
   Images images;
   EXPECT_EQ(plc_connect(&images.record, 1, 3, 250000), 0);
-  EXPECT_EQ(ErrorText(images.record), Format(L"Порт COM3 не найден: %ls.", FromUtf8(link_.string()).c_str()));
+  EXPECT_EQ(ErrorText(images.record), missing);
 
   // Paths that name something other than a terminal.
   test::WriteBytes(folder_ / "file", "not a port");
@@ -302,8 +312,11 @@ TEST_F(TerminalTest, APortThatCannotBeOpenedIsNamed) {
     const std::string path = (folder_ / name).string();
     ::setenv("QUILLON_COM3", path.c_str(), 1);
     EXPECT_EQ(plc_connect(&images.record, 1, 3, 250000), 0);
-    EXPECT_EQ(ErrorText(images.record),
-              Format(L"COM3 не является последовательным портом: %ls.", FromUtf8(path).c_str()));
+    EXPECT_EQ(ErrorText(images.record), Format(L"COM3 (%ls) не является последовательным портом: %ls. %ls",
+                                               FromUtf8(path).c_str(),
+                                               std::string(name) == "folder" ? L"Is a directory"
+                                                                             : L"Inappropriate ioctl for device",
+                                               kComFromEnvironment));
   }
   ::setenv("QUILLON_COM3", link_.c_str(), 1);
 
@@ -313,7 +326,112 @@ TEST_F(TerminalTest, APortThatCannotBeOpenedIsNamed) {
   sim->Signal(SIGKILL);
   ASSERT_EQ(sim->Wait(10s), 128 + SIGKILL);
   EXPECT_EQ(plc_connect(&images.record, 1, 3, 250000), 0);
-  EXPECT_EQ(ErrorText(images.record), Format(L"Порт COM3 не найден: %ls.", FromUtf8(link_.string()).c_str()));
+  EXPECT_EQ(ErrorText(images.record), missing);
+}
+
+// An adapter that no COM port leads to is reached by its path, by the library, plc-load and
+// plc-run alike: the pseudo-terminal itself, or a link to it.
+TEST_F(TerminalTest, ADeviceGivenByItsPathNeedsNoComPort) {
+  ::unsetenv("QUILLON_COM3");
+  const auto sim = StartSim({"--program", (folder_ / "flash.bin").string()});
+  ASSERT_NE(sim, nullptr);
+  std::filesystem::copy_file(QUILLON_CONVEYOR, folder_ / "conveyor.dvp");
+
+  const Run load = RunTool(QUILLON_PLC_LOAD, {"--port", device_.string(), "conveyor.dvp"});
+  ASSERT_EQ(load.status, 0) << load.output << load.errors;
+  EXPECT_NE(load.output.find("Проект успешно загружен в контроллер."), std::string::npos) << load.output;
+  EXPECT_EQ(std::filesystem::file_size(folder_ / "flash.bin"), 8192u);
+#ifdef QUILLON_PLC_RUN
+  const Run run = RunTool(QUILLON_PLC_RUN, {"--port", link_.string()}, kConveyorScript);
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.output, kConveyorOutput);
+#endif
+
+  // The same path is the same port; another path another one, above every COM port.
+  const std::wstring device = FromUtf8(device_.string());
+  const std::int32_t port = plc_device_port(device.c_str());
+  EXPECT_GT(port, 255);
+  EXPECT_EQ(plc_device_port(device.c_str()), port);
+  EXPECT_NE(plc_device_port(FromUtf8(link_.string()).c_str()), port);
+  EXPECT_EQ(plc_device_port(nullptr), 0);
+  EXPECT_EQ(plc_device_port(L""), 0);
+  Images images;
+  ASSERT_EQ(plc_connect(&images.record, 1, port, 250000), 1) << ToUtf8(ErrorText(images.record));
+  EXPECT_EQ(images.record.inputs, 120);
+  sim->Signal(SIGKILL);
+  ASSERT_EQ(sim->Wait(10s), 128 + SIGKILL);
+  EXPECT_EQ(plc_scan(&images.record), 0);
+  EXPECT_EQ(ErrorText(images.record), L"Связь с контроллером на " + device + L" прервана: устройство отключено.");
+  EXPECT_EQ(plc_release(&images.record), 1);
+}
+
+// What a user reads about a port that cannot be opened: the COM port, the device it leads to,
+// the system's reason and where that device is set (here: a line of ports.conf, or the default);
+// a device given by its path is named alone. plc-load prints the text whole.
+TEST_F(TerminalTest, APortsTextNamesTheDeviceTheReasonAndWhereItIsSet) {
+  ::unsetenv("QUILLON_COM3");
+  const std::filesystem::path ports = folder_ / "config" / "Quillon" / "ports.conf";
+  const std::filesystem::path missing = folder_ / "ttyUSB9";
+  const std::filesystem::path file = folder_ / "notes.txt";
+  std::filesystem::create_directories(ports.parent_path());
+  test::WriteBytes(file, "not a port\n");
+  test::WriteBytes(ports, "COM5=" + missing.string() + "\nCOM6=" + file.string() + "\n");
+  const std::wstring where = FromUtf8(ports.string());
+  const std::wstring m = FromUtf8(missing.string());
+  const std::wstring f = FromUtf8(file.string());
+  const struct Case {
+    std::int32_t port;
+    std::wstring text;
+  } cases[] = {
+      {5, L"Порт COM5 (" + m + L") не найден: No such file or directory. COM5 задан в строке 1 файла " + where + L"."},
+      {6, L"COM6 (" + f + L") не является последовательным портом: Inappropriate ioctl for device. COM6 задан в строке 2 "
+          L"файла " + where + L"."},
+      {plc_device_port(m.c_str()), L"Порт " + m + L" не найден: No such file or directory."},
+      {plc_device_port(f.c_str()), f + L" не является последовательным портом: Inappropriate ioctl for device."},
+  };
+  Images images;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.port);
+    EXPECT_EQ(plc_connect(&images.record, 1, c.port, 250000), 0);
+    EXPECT_EQ(ErrorText(images.record), c.text);
+  }
+  if (!std::filesystem::exists("/dev/ttyS199")) {
+    EXPECT_EQ(plc_connect(&images.record, 1, 200, 250000), 0);
+    EXPECT_EQ(ErrorText(images.record), L"Порт COM200 (/dev/ttyS199) не найден: No such file or directory. Это "
+                                        L"устройство COM200 по умолчанию; другое задается строкой COM200=ПУТЬ в файле " +
+                                            where + L".");
+  }
+  EXPECT_EQ(plc_connect(&images.record, 1, kFirstUnnamedDevicePort, 250000), 0);
+  EXPECT_EQ(ErrorText(images.record), Format(L"Неверный номер порта: %d.", kFirstUnnamedDevicePort));
+
+  std::filesystem::copy_file(QUILLON_CONVEYOR, folder_ / "conveyor.dvp");
+  const Run load = RunTool(QUILLON_PLC_LOAD, {"--port", "COM5", "conveyor.dvp"});
+  EXPECT_EQ(load.status, 1);
+  EXPECT_NE(load.errors.find("Не удается подключиться к контроллеру: " + ToUtf8(cases[0].text) + "\n"), std::string::npos)
+      << load.errors;
+  const Run byPath = RunTool(QUILLON_PLC_LOAD, {"--port", missing.string(), "conveyor.dvp"});
+  EXPECT_EQ(byPath.status, 1);
+  EXPECT_NE(byPath.errors.find("Не удается подключиться к контроллеру: " + ToUtf8(cases[2].text) + "\n"),
+            std::string::npos)
+      << byPath.errors;
+}
+
+// A device the user may not open: the text says so with the system's words. Root opens it all
+// the same, so the case is skipped there (OpenFailureTest checks the group's name as nobody).
+TEST_F(TerminalTest, APortThatRefusesTheUserSaysSo) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root opens a device whatever its permissions";
+  const std::filesystem::path locked = folder_ / "ttyUSB0";
+  test::WriteBytes(locked, "");
+  std::filesystem::permissions(locked, std::filesystem::perms::none);
+  ::setenv("QUILLON_COM3", locked.c_str(), 1);
+  Images images;
+  EXPECT_EQ(plc_connect(&images.record, 1, 3, 250000), 0);
+  EXPECT_EQ(ErrorText(images.record),
+            Format(L"Нет прав на доступ к порту COM3 (%ls): Permission denied. %ls", FromUtf8(locked.string()).c_str(),
+                   kComFromEnvironment));
+  EXPECT_EQ(plc_connect(&images.record, 1, plc_device_port(FromUtf8(locked.string()).c_str()), 250000), 0);
+  EXPECT_EQ(ErrorText(images.record),
+            Format(L"Нет прав на доступ к порту %ls: Permission denied.", FromUtf8(locked.string()).c_str()));
 }
 
 TEST_F(TerminalTest, APortInUseIsBusyForEveryoneElse) {

@@ -138,9 +138,16 @@ TEST(PlcLoadTest, WrongUsageExitsWithTwo) {
   test::TempFolder folder;
   const std::pair<const char*, const char*> cases[] = {
       {"", "no program file given"},
-      {" --port", "--port needs a COM port number from 1 to 255"},
-      {" --port 0 a.dvp", "--port needs a COM port number from 1 to 255, not '0'"},
-      {" --port x a.dvp", "--port needs a COM port number from 1 to 255, not 'x'"},
+      {" --port", "--port needs a COM port number from 1 to 255 (or COMn) or the path of a serial device"},
+      {" --port 0 a.dvp",
+       "--port needs a COM port number from 1 to 255 (or COMn) or the path of a serial device, not '0'"},
+      {" --port x a.dvp",
+       "--port needs a COM port number from 1 to 255 (or COMn) or the path of a serial device, not 'x'"},
+      // A device's name without its folder could be a file here as well.
+      {" --port ttyUSB0 a.dvp",
+       "--port needs a COM port number from 1 to 255 (or COMn) or the path of a serial device, not 'ttyUSB0'"},
+      {" --list-ports a.dvp", "--list-ports goes alone"},
+      {" --port 3 --list-ports", "--list-ports goes alone"},
       {" --fast a.dvp", "unknown option --fast"},
       {" a.dvp b.dvp", "one program file at a time, not 'a.dvp' and 'b.dvp'"},
   };
@@ -151,12 +158,31 @@ TEST(PlcLoadTest, WrongUsageExitsWithTwo) {
   }
 }
 
+// plc-load --list-ports names the COM ports that the environment and ports.conf set, with where
+// each is set; the machine's own devices vary and are checked with made-up ones (PortListTest).
+TEST(PlcLoadTest, ListPortsShowsTheComPortsInEffect) {
+  test::TempFolder folder;
+  std::filesystem::create_directories(folder / "config" / "Quillon");
+  test::WriteBytes(folder / "config" / "Quillon" / "ports.conf", "COM7=/dev/ttyUSB0\nCOM9=/dev/ttyACM0\n");
+  const Result list = RunTool(folder, "XDG_CONFIG_HOME='" + (folder / "config").string() + "' QUILLON_COM9='" +
+                                          (folder / "sim").string() + "' " + kLoad + " --list-ports");
+  EXPECT_EQ(list.exit, 0) << list.err;
+  EXPECT_EQ(list.err, "");
+  EXPECT_NE(list.out.find("COMn=PATH of " + (folder / "config" / "Quillon" / "ports.conf").string()), std::string::npos)
+      << list.out;
+  EXPECT_NE(list.out.find("  COM7 = /dev/ttyUSB0  (ports.conf line 1"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("  COM9 = " + (folder / "sim").string() + "  (QUILLON_COM9; no such device)\n"),
+            std::string::npos)
+      << list.out;
+  EXPECT_NE(list.out.find("Serial devices on this machine:\n"), std::string::npos) << list.out;
+}
+
 TEST(PlcRunTest, BadScriptLineAndBadOptionsExitWithTwo) {
   test::TempFolder folder;
   const Result line = RunTool(folder, kRun, "scan\nfly away\nget y0\n");
   EXPECT_EQ(line.exit, 2);
   EXPECT_EQ(line.out, "");
-  EXPECT_EQ(line.err, "plc-run: line 2: unknown command: fly away\n");
+  EXPECT_EQ(line.err, "-:2: unknown command: fly away\n");
   for (const char* arguments : {" --rate 9600", " --timers 300", " --bogus", " a.vmc b.vmc", " --scan-period 10",
                                 " --trace", " --script"}) {
     const Result options = RunTool(folder, kRun + arguments);
@@ -227,7 +253,9 @@ TEST(ToolsTest, APortPathThatIsNoTerminalIsRefusedAndChangesNothing) {
   test::WriteBytes(folder / "conveyor.dvp", test::ReadBytes(kExamples + "/conveyor.dvp"));
   test::WriteBytes(folder / "port.txt", "a file, not a port\n");
   for (const std::string& path : {(folder / "port.txt").string(), std::string("/dev/null")}) {
-    const std::string text = "COM3 не является последовательным портом: " + path + ".";
+    const std::string text = "COM3 (" + path +
+                             ") не является последовательным портом: Inappropriate ioctl for device. COM3 задан "
+                             "переменной окружения QUILLON_COM3.";
     const std::string com3 = "QUILLON_COM3='" + path + "' ";
     const Result load = RunTool(folder, com3 + kLoad + " --port 3 conveyor.dvp");
     EXPECT_EQ(load.exit, 1);
@@ -315,7 +343,7 @@ TEST(PlcRunTest, OnATerminalAMistypedCommandGetsAHintAndTheRunGoesOn) {
   EXPECT_TRUE(out.starts_with("y0=0\ncommands:\n")) << out;
   EXPECT_NE(out.find("    expect NAME VALUE"), std::string::npos) << out;
   EXPECT_EQ(test::ReadBytes(folder / "err"),
-            "plc-run> plc-run> plc-run> line 3: unknown command: fly away (help lists the commands)\n"
+            "plc-run> plc-run> plc-run> -:3: unknown command: fly away (help lists the commands)\n"
             "plc-run> plc-run> plc-run> ");
 }
 
@@ -329,14 +357,15 @@ TEST(PlcRunTest, TheTraceOfTheTimerExampleShowsItsChanges) {
   std::string error;
   ASSERT_TRUE(test::ReadVcd(test::ReadBytes(folder / "timer.vcd"), dump, error)) << error;
   EXPECT_EQ(dump.timescale, "10ms");
-  EXPECT_EQ(dump.widths, (std::map<std::string, unsigned>{{"x0", 1}, {"y0", 1}, {"t0", 16}}));
-  // t0 counts the scans with x0 on up to its preset of 10, when y0 comes on; x0 off clears both.
-  std::vector<test::VcdChange> expected{{0, "x0", 0}, {0, "y0", 0}, {0, "t0", 0}, {1, "x0", 1}};
+  // Under the listing's names, through the shipped map beside plc-run.
+  EXPECT_EQ(dump.widths, (std::map<std::string, unsigned>{{"X0", 1}, {"Y0", 1}, {"T0", 16}}));
+  // T0 counts the scans with X0 on up to its preset of 10, when Y0 comes on; X0 off clears both.
+  std::vector<test::VcdChange> expected{{0, "X0", 0}, {0, "Y0", 0}, {0, "T0", 0}, {1, "X0", 1}};
   for (std::uint32_t scan = 1; scan <= 10; ++scan) {
-    if (scan == 10) expected.push_back({scan, "y0", 1});
-    expected.push_back({scan, "t0", scan});
+    if (scan == 10) expected.push_back({scan, "Y0", 1});
+    expected.push_back({scan, "T0", scan});
   }
-  expected.insert(expected.end(), {{13, "x0", 0}, {13, "y0", 0}, {13, "t0", 0}});
+  expected.insert(expected.end(), {{13, "X0", 0}, {13, "Y0", 0}, {13, "T0", 0}});
   EXPECT_EQ(dump.changes, expected);
 
 #ifdef VCD2FST

@@ -55,7 +55,7 @@ class PlcDllTest : public ::testing::Test {
 TEST_F(PlcDllTest, EachOperationHasTheOrdinalOfItsPlaceInTheHeader) {
   const std::vector<std::string> names = OperationsOfTheHeader();
   ASSERT_EQ(names, (std::vector<std::string>{"plc_connect", "plc_close", "plc_error_text", "plc_program", "plc_reset",
-                                             "plc_scan", "plc_exchange", "plc_release"}));
+                                             "plc_scan", "plc_exchange", "plc_release", "plc_device_port"}));
   for (std::size_t i = 0; i < names.size(); ++i) {
     SCOPED_TRACE(names[i]);
     const FARPROC byOrdinal = ByOrdinal(static_cast<int>(i + 1));

@@ -83,7 +83,13 @@ TEST_F(ComPortTest, AHeldPortIsRefusedToASecondConnection) {
 TEST_F(ComPortTest, AMissingPortIsNamedInTheText) {
   ControllerRecord record;
   EXPECT_EQ(plc_connect(&record, 1, 250, 250000), 0);
-  EXPECT_EQ(ErrorText(record), L"Порт COM250 не найден: \\\\.\\COM250.");
+  // The port, the device tried, the system's reason, and where another device is set.
+  const std::wstring text = ErrorText(record);
+  EXPECT_TRUE(text.starts_with(L"Порт COM250 (\\\\.\\COM250) не найден: ")) << ToUtf8(text);
+  EXPECT_NE(text.find(L". Это устройство COM250 по умолчанию; другое задается строкой COM250=ПУТЬ в файле "),
+            std::wstring::npos)
+      << ToUtf8(text);
+  EXPECT_TRUE(text.ends_with(L"Quillon\\ports.conf.")) << ToUtf8(text);
 }
 
 TEST_F(ComPortTest, ReadsWaitForTheFirstByteAndTakeWhatHasArrived) {

@@ -29,6 +29,7 @@
 #include "InputsView.h"
 #include "ListModel.h"
 #include "OutputsView.h"
+#include "PortTips.h"
 #include "ScreenPlaces.h"
 #include "SettingsNames.h"
 #include "ViewTexts.h"
@@ -208,6 +209,7 @@ void CCheckDlg::BuildControls() {
   });
 
   for (int port = 1; port <= kPorts; ++port) ports->addItem(QStringLiteral("COM%1").arg(port));
+  ShowPortDevices(*ports);
   QStringList rateTexts;
   for (const char* rate : kRates) rateTexts << QString::fromLatin1(rate);
   rateTexts.sort();  // the list is sorted, as its template asks

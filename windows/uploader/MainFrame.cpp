@@ -24,6 +24,7 @@
 #include "DialogUnits.h"
 #include "DisconnectRequest.h"
 #include "LoadPipeline.h"
+#include "PortTips.h"
 #include "ScreenPlaces.h"
 #include "SettingsNames.h"
 
@@ -150,6 +151,7 @@ void CMainFrame::BuildBar() {
   portBox_->setInsertPolicy(QComboBox::NoInsert);  // typing chooses an entry, never adds one
   portBox_->setCompleter(nullptr);
   for (int port = 1; port <= kPorts; ++port) portBox_->addItem(QStringLiteral("COM%1").arg(port));
+  ShowPortDevices(*portBox_);
   // The template's height is that of the box with its list dropped down; closed, the box is as
   // high as its font needs.
   const QRect portRect = MapDialogRect(kPortBoxUnits, base);
