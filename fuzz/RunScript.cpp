@@ -118,7 +118,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case RunScript::Outcome::Done:
       break;
     case RunScript::Outcome::BadLine:
-      fuzz::Require(script.Message().starts_with("line "), "a refused line is not named: " + script.Message());
+      // Standard input's name, then the line's number: "-:3: ...".
+      fuzz::Require(script.Message().starts_with("-:") && script.MessageNamesLine(),
+                    "a refused line is not named: " + script.Message());
       break;
     case RunScript::Outcome::LibraryError:
       fuzz::Require(!script.Message().empty(), "a failed operation has no text");

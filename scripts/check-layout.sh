@@ -34,6 +34,7 @@ allowed_for() {
     disconnect/*)    echo "disconnect base" ;;
     windows/*)       echo "windows load debugger disconnect plc/binding plc/vm plc/include base" ;;
     tools/plc-sim/*) echo "tools plc/device plc/vm plc/include base" ;;
+    tools/plc-dvp/*) echo "tools/plc-dvp tools/cli load base" ;;
     tools/*)         echo "tools load debugger disconnect plc/binding plc/vm plc/include base" ;;
   esac
 }

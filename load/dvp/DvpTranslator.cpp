@@ -1,5 +1,6 @@
 #include "DvpTranslator.h"
 
+#include "DvpCodes.h"
 #include "DvpDecoding.h"
 #include "FileName.h"
 #include "NumberedLog.h"
@@ -82,15 +83,15 @@ DvpTranslator::Frame DvpTranslator::NextInstruction() {
   const int first = words_[cursor_];
   const std::size_t left = words_.size() - cursor_;
   auto low = [this](std::size_t offset) { return words_[cursor_ + offset] & 0xFF; };
-  if (first > 0xFFF0) {
+  if (first > dvp::kLastOperandWord) {
     current_.code = first;
     cursor_ += 1;
-  } else if (first >= 0x2000) {
-    current_.code = first & 0xF000;
-    current_.kind = (first >> 8) & 0x0F;
-    current_.number = first & 0xFF;
+  } else if (first >= dvp::kFirstOneWordCode) {
+    current_.code = first & dvp::kOneWordCodeMask;
+    current_.kind = (first >> dvp::kOneWordKindShift) & (dvp::kKinds - 1);
+    current_.number = first & (dvp::kNumbersPerKind - 1);
     cursor_ += 1;
-  } else if (first >= 0x0007) {
+  } else if (first >= dvp::kFirstThreeWordCode) {
     if (left < 3) return Frame::Incomplete;
     current_.code = first;
     current_.number = low(1);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "DataFile.h"
 #include "MelsecText.h"
 #include "Numbers.h"
 #include "PackedName.h"
@@ -17,6 +18,8 @@ constexpr TokenRule kMapRule{"", "", " \t-=\r\n"};
 std::uint16_t Low16(std::uint32_t value) { return static_cast<std::uint16_t>(value & 0xFFFFu); }
 
 }  // namespace
+
+std::filesystem::path DeviceMap::Locate() { return FindDataFile(kFileName); }
 
 bool DeviceMap::Open(const std::filesystem::path& name) {
   file_ = TextFile::Open(name, TextFile::Mode::Read);
@@ -80,6 +83,19 @@ char* PutMappedOperand(char* out, std::span<char> token, const DeviceMap& map) {
   std::memcpy(mapped.text, start, mapped.length);
   map.RememberMapped(packed, mapped);
   return out;
+}
+
+std::string DeviceOfOperand(const DeviceMap& map, char prefix, std::uint16_t target) {
+  const auto wanted = static_cast<unsigned char>(LowerCase(prefix));
+  for (const MapString& record : map.Records()) {
+    if (map.Find(static_cast<char>(record.device)) != &record) continue;  // a later line of its letter
+    if (record.prefix != wanted || target < record.base || target > record.limit) continue;
+    const auto address = static_cast<std::uint16_t>(target - record.base + record.first);
+    const auto letter = static_cast<char>(record.device);
+    std::string name(1, letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A') : letter);
+    return name + std::to_string(address);
+  }
+  return {};
 }
 
 bool MapOperand(std::span<char> token, const DeviceMap& map, std::string& text) {

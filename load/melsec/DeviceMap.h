@@ -38,6 +38,11 @@ class DeviceMap {
   // The name the map file is looked for under.
   static constexpr const wchar_t* kFileName = L"dummy.map";
 
+  // Where a load finds the map, and so every tool that must agree with a load on what a device
+  // became: kFileName in the current directory, else beside the program, else in the installed
+  // data folder (FindDataFile); the plain name when it is in none of them.
+  static std::filesystem::path Locate();
+
   DeviceMap() = default;
   DeviceMap(const DeviceMap&) = delete;
   DeviceMap& operator=(const DeviceMap&) = delete;
@@ -83,5 +88,12 @@ bool MapOperand(std::span<char> token, const DeviceMap& map, std::string& text);
 // after the text may be overwritten); returns the text's end, or null when the operand does not
 // map.
 char* PutMappedOperand(char* out, std::span<char> token, const DeviceMap& map);
+
+// The reverse of MapOperand: the listing operand that becomes `prefix` followed by `target` (prefix
+// 0 for a bare number), as its device letter in upper case and its address in decimal ("C2" for
+// t130 with the shipped map). Only the record a device letter maps through counts, and where
+// several devices become the same operand the earliest record names it. Empty when no device
+// becomes that operand.
+std::string DeviceOfOperand(const DeviceMap& map, char prefix, std::uint16_t target);
 
 }  // namespace quillon

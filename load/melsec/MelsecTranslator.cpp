@@ -1,6 +1,5 @@
 #include "MelsecTranslator.h"
 
-#include "DataFile.h"
 #include "FileName.h"
 #include "NumberedLog.h"
 #include "Numbers.h"
@@ -11,7 +10,7 @@
 namespace quillon {
 
 MelsecTranslator::MelsecTranslator(LoadFiles& files)
-    : MelsecTranslator(files, FindDataFile(DeviceMap::kFileName)) {}
+    : MelsecTranslator(files, DeviceMap::Locate()) {}
 
 MelsecTranslator::MelsecTranslator(LoadFiles& files, const std::filesystem::path& mapFile)
     : files_(files),

@@ -1,11 +1,14 @@
 #include "LoadPipeline.h"
 
+#include <memory>
 #include <new>
 #include <optional>
 
 #include "ControllerProgrammer.h"
 #include "DvpStage.h"
 #include "DvpTranslator.h"
+#include "FileName.h"
+#include "ListingStage.h"
 #include "LoadFiles.h"
 #include "LogSection.h"
 #include "MelsecStage.h"
@@ -20,11 +23,19 @@ namespace {
 
 // Everything one load creates. Destroying it closes every file of the load, each once.
 struct Load {
-  Load(const std::filesystem::path& dropped)
-      : dvp(files, dropped), melsec(files), assembler(files), programmer(record) {}
+  explicit Load(const std::filesystem::path& dropped) : melsec(files), assembler(files), programmer(record) {
+    if (IsListingName(dropped)) {
+      log = files.Create(NamesOfLoad(dropped).log, dropped);
+    } else {
+      dvp.emplace(files, dropped);
+      log = dvp->Log();
+    }
+  }
 
   LoadFiles files;
-  DvpTranslator dvp;
+  std::optional<DvpTranslator> dvp;  // none for a listing, whose DVP stage is skipped
+  TextFile* log = nullptr;
+  std::unique_ptr<TextFile> listing;  // a dropped listing as its MELSEC stage reads it
   MelsecTranslator melsec;
   VMAAssembler assembler;
   ControllerRecord record{};
@@ -39,7 +50,7 @@ LoadFailure Failed(const StageFailure& failure, Load* load, int finishedStages) 
   LoadFailure failed{failure.Text(), L"Ошибка транслятора", {}, {}};
   if (load == nullptr) return failed;
   if (const int error = load->files.WriteError(); error != 0) failed.text += L": " + WriteFailureText(error);
-  if (TextFile* log = load->dvp.Log()) {
+  if (TextFile* log = load->log) {
     failed.log = log->Name();
     failed.logSection = ReadFailedStageSection(*log, finishedStages);
   }
@@ -70,8 +81,15 @@ bool RunLoad(const std::filesystem::path& dropped, const LoadTarget& target, Loa
     load.emplace(dropped);
     finish(0);
 
-    RunDvpStage(load->dvp, load->melsec);
-    finish(1);
+    if (load->dvp) {
+      RunDvpStage(*load->dvp, load->melsec);
+      finish(1);
+    } else {
+      SkipDvpStage(load->log, dropped);
+      finished = 1;
+      reporter.Skipped(1, DvpStageSkippedText(dropped));
+      TakeHandListing(load->melsec, dropped, load->log, load->listing);
+    }
 
     RunMelsecStage(load->melsec, load->assembler, dropped);
     finish(2);

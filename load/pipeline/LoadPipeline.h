@@ -1,6 +1,7 @@
 #pragma once
 // A load: DVP program -> MELSEC listing -> VMAsm source -> VMC code -> controller or emulator.
-// Every file is written beside the dropped file; the outcome is reported once.
+// A dropped MELSEC listing (by its extension, IsListingName) starts at the MELSEC stage. Every
+// file is written beside the dropped file; the outcome is reported once.
 #include <exception>
 #include <filesystem>
 #include <functional>

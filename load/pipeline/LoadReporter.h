@@ -21,6 +21,13 @@ class LoadReporter {
   virtual ~LoadReporter() = default;
   // The number of finished stages, 0 to 4; back to 0 when the load has ended.
   virtual void Progress(int finishedStages) = 0;
+  // A stage the load had no work for (the DVP stage of a MELSEC listing) counts as finished:
+  // `finishedStages` as Progress has it, `why` what to show after the stage's name. A reporter
+  // that shows no difference moves on as for a finished stage.
+  virtual void Skipped(int finishedStages, const std::wstring& why) {
+    static_cast<void>(why);
+    Progress(finishedStages);
+  }
   // The outcome of the load, once per load; returns when the user has seen it.
   virtual void Message(const std::wstring& text, const std::wstring& caption, MessageKind kind) = 0;
   // The outcome of a load that failed, in place of Message. A reporter that has nowhere to show

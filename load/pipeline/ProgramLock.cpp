@@ -11,6 +11,7 @@
 #include <cerrno>
 #endif
 
+#include "FileName.h"
 #include "WideText.h"
 
 namespace quillon {
@@ -78,6 +79,9 @@ std::wstring ProgramLock::RefusalText() const {
   }
   if (state_ == State::NotAFile) {
     const wchar_t* what = kind_ == Kind::Fifo ? L"канал" : kind_ == Kind::Socket ? L"сокет" : L"устройство";
+    if (IsListingName(program_)) {
+      return Format(L"%ls - это %ls, а не mls-файл: загрузить можно только обычный файл.", name.c_str(), what);
+    }
     return Format(L"%ls - это %ls, а не dvp-файл: загрузить можно только обычный файл.", name.c_str(), what);
   }
   return {};

@@ -41,10 +41,21 @@ std::filesystem::path DerivedName(const std::filesystem::path& source, std::stri
   return derived;
 }
 
+bool IsListingName(const std::filesystem::path& name) {
+  const NativeString extension = name.extension().native();
+  if (extension.size() != kListingExtension.size()) return false;
+  for (std::size_t i = 0; i < extension.size(); ++i) {
+    auto c = extension[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<std::filesystem::path::value_type>(c - 'A' + 'a');
+    if (c != static_cast<std::filesystem::path::value_type>(kListingExtension[i])) return false;
+  }
+  return true;
+}
+
 LoadFileNames NamesOfLoad(const std::filesystem::path& dropped) {
   LoadFileNames names;
   names.log = DerivedName(dropped, kLogExtension, dropped);
-  names.listing = DerivedName(dropped, kListingExtension, dropped);
+  names.listing = IsListingName(dropped) ? dropped : DerivedName(dropped, kListingExtension, dropped);
   names.source = DerivedName(names.listing, kSourceExtension, dropped);
   names.code = DerivedName(names.source, kCodeExtension, dropped);
   return names;

@@ -23,9 +23,14 @@ inline constexpr std::string_view kListingExtension = ".melsec";
 inline constexpr std::string_view kSourceExtension = ".vma";
 inline constexpr std::string_view kCodeExtension = ".vmc";
 
+// Whether `name` is a MELSEC listing rather than a DVP program: its extension is kListingExtension
+// in any case (".melsec", ".MELSEC"). A load of a listing starts at the MELSEC stage.
+bool IsListingName(const std::filesystem::path& name);
+
 // The files of the load of `dropped`, each derived from the one before it by DerivedName: the
 // log and the MELSEC listing from the dropped file, the VMAsm source from the listing, the VMC code
-// file from the source. The stages create them under these names, and plc-load reports them.
+// file from the source. The stages create them under these names, and plc-load reports them. The
+// listing of a dropped listing is the dropped file itself, which the load only reads.
 struct LoadFileNames {
   std::filesystem::path log;
   std::filesystem::path listing;

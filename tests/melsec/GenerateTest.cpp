@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
         GenerateCase{"Orf", L"LD X0 ORF M1", L"\tpush\tx0\n\tpushf\tm1\n\tor\n", 0},
         GenerateCase{"TimerContact", L"LD T5", L"\tpush\tty5\n", 0},
         GenerateCase{"CounterContact", L"LDI C5", L"\tpush\tty133\n\tnot\n", 0},
-        GenerateCase{"EdgeOfTimer", L"LDP T0 ORF C127", L"\tpushr\tty0\n\tpushf\tty255\n\tor\n", 0},
+        GenerateCase{"EdgeOfTimer", L"LDP T0 ORF C126", L"\tpushr\tty0\n\tpushf\tty254\n\tor\n", 0},
         GenerateCase{"AnyCase", L"ld x0 AnD m7 oUt Y0", L"\tpush\tx0\n\tpush\tm7\n\tand\n\tpop\ty0\n", 0},
         GenerateCase{"UnmappedContact", L"LD X256 AND Q1 OR X1", L"\tpush\tx1\n\tor\n", 2}),
     [](const auto& info) { return std::string(info.param.name); });

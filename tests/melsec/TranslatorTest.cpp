@@ -351,7 +351,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ShippedCase{"M0", "m0"}, ShippedCase{"M511", "m511"}, ShippedCase{"M512", nullptr},
                     ShippedCase{"M1000", nullptr}, ShippedCase{"S0", "m512"}, ShippedCase{"S255", "m767"},
                     ShippedCase{"S256", nullptr}, ShippedCase{"T0", "t0"}, ShippedCase{"T127", "t127"},
-                    ShippedCase{"T128", nullptr}, ShippedCase{"C0", "t128"}, ShippedCase{"C127", "t255"},
+                    ShippedCase{"T128", nullptr}, ShippedCase{"C0", "t128"}, ShippedCase{"C126", "t254"},
+                    ShippedCase{"C127", nullptr},
                     ShippedCase{"C128", nullptr}, ShippedCase{"N0", "0"}, ShippedCase{"N1023", "1023"},
                     ShippedCase{"N1024", nullptr}, ShippedCase{"K0", "0"}, ShippedCase{"K65535", "65535"},
                     ShippedCase{"D0", nullptr}));

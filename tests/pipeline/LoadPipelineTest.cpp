@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "FileName.h"
 #include "FullDisk.h"
 #include "LoadPipeline.h"
 #include "LogSection.h"
@@ -255,11 +256,16 @@ TEST_F(LoadPipelineTest, FailedProgrammingReportsItsStage) {
             std::string::npos);
 }
 
-// A dropped file that carries one of the derived extensions is never overwritten.
+// A dropped file that carries one of the derived extensions is never overwritten. A listing is
+// loaded from itself: its derived listing is the dropped file, which the load only reads.
 TEST_F(LoadPipelineTest, DroppedFileWithDerivedExtensionSurvivesTheLoad) {
   for (const char* name : {"P.log", "P.melsec", "P.vma", "P.vmc"}) {
     test::TempFolder folder;
-    WriteDvp(folder / name, kSelfHolding);
+    if (IsListingName(name)) {
+      test::WriteBytes(folder / name, "LD X0\r\nOR Y0\r\nANI X1\r\nOUT Y0\r\n");
+    } else {
+      WriteDvp(folder / name, kSelfHolding);
+    }
     const std::string original = ReadBytes(folder / name);
     RecordingReporter reporter;
     EXPECT_TRUE(RunLoad(folder / name, ChooseTarget(true, -1), reporter)) << name;

@@ -99,7 +99,7 @@ TEST_F(RunScriptTest, StopsAtTheFirstLineItCannotRead) {
     std::ostringstream().swap(out_);
     EXPECT_EQ(Run(std::string("get x0\n") + line + "\nget x0\n"), RunScript::Outcome::BadLine) << line;
     EXPECT_EQ(out_.str(), "x0=0\n") << line;
-    EXPECT_TRUE(message_.starts_with("line 2: ")) << message_;
+    EXPECT_TRUE(message_.starts_with("-:2: ")) << message_;
   }
 }
 
@@ -126,6 +126,38 @@ TEST_F(RunScriptTest, ExpectationsAreCountedAndAFailureNamesFileLineExpectedAndA
             "dir/p.test:10: t3 expected not 7, actual 7\n");
 }
 
+// A script's mistakes are named by file and line, as its failed expectations are; a timer the
+// connection does not hold says what would hold it.
+TEST_F(RunScriptTest, AScriptsMistakeIsNamedByFileAndLine) {
+  struct Case {
+    const char* script;
+    bool timersFixed;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"scan\nfly\n", false, "dir/p.test:2: unknown command: fly"},
+      {"get t4\n", false, "dir/p.test:1: timer t4 is beyond the 4 timers of the connection (t0-t3); "
+                         "raise --timers (at most 255): get t4"},
+      {"\nexpect t200 0\n", true, "dir/p.test:2: timer t200 is beyond the 4 timers of the connection (t0-t3); "
+                                  "the controller has no more: expect t200 0"},
+      {"get t255\n", false, "dir/p.test:1: timer t255 is held by no controller: a controller has at most 255 "
+                           "timers, t0-t254: get t255"},
+      {"get X0\n", false, "dir/p.test:1: X0 is no cell, and this run has no device map to find a device in: get X0"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Run(c.script,
+                  [&c](RunScript& script) {
+                    script.SetSource("dir/p.test", "dir");
+                    script.SetTimersFixed(c.timersFixed);
+                  }),
+              RunScript::Outcome::BadLine);
+    EXPECT_EQ(message_, c.message);
+  }
+  // Standard input is "-", in the failed expectations too.
+  EXPECT_EQ(Run("scan\nexpect y0 1\n"), RunScript::Outcome::Done);
+  EXPECT_EQ(out_.str().substr(out_.str().rfind("-:")), "-:2: y0 expected 1, actual 0\n");
+}
+
 TEST_F(RunScriptTest, ATypedLineThatCannotBeReadIsNamedAndTheRunGoesOn) {
   const RunScript::Outcome outcome =
       Run("get x0\nfly away\nset x0 1\nscan\nget y0\n", [](RunScript& script) { script.SetInteractive(true); });
@@ -133,7 +165,7 @@ TEST_F(RunScriptTest, ATypedLineThatCannotBeReadIsNamedAndTheRunGoesOn) {
   EXPECT_EQ(out_.str(), "x0=0\ny0=1\n");
   // A prompt before each of the five lines and before the end of the input.
   EXPECT_EQ(messages_.str(),
-            "plc-run> plc-run> line 2: unknown command: fly away (help lists the commands)\n"
+            "plc-run> plc-run> -:2: unknown command: fly away (help lists the commands)\n"
             "plc-run> plc-run> plc-run> plc-run> \n");
 }
 
@@ -158,7 +190,7 @@ TEST_F(RunScriptTest, LoadTakesNamesFromTheScriptsFolderAndReadsTheNewProgramsIm
   loader.fail = true;
   EXPECT_EQ(Run("load c.vmc\nget x0\n", [&loader](RunScript& script) { script.SetLoader(&loader); }),
             RunScript::Outcome::Failed);
-  EXPECT_EQ(message_, "no such program");
+  EXPECT_EQ(message_, "-:1: no such program");
   EXPECT_EQ(out_.str(), "");
 
   EXPECT_EQ(Run("load c.vmc\n"), RunScript::Outcome::BadLine);  // nothing to load with
@@ -205,7 +237,7 @@ TEST_F(RunScriptTest, TheTraceNeedsTheProgramBeforeTheFirstScan) {
               script.SetTrace(&loaded);
             }),
             RunScript::Outcome::BadLine);
-  EXPECT_TRUE(message_.starts_with("line 3: with --trace")) << message_;
+  EXPECT_TRUE(message_.starts_with("-:3: with --trace")) << message_;
   test::VcdDump dump;
   std::string error;
   ASSERT_TRUE(test::ReadVcd(test::ReadBytes(folder / "loaded.vcd"), dump, error)) << error;
@@ -228,7 +260,7 @@ TEST_P(ScanLimitTest, AcceptsCyclesUpToTheLimit) {
   EXPECT_EQ(Run(c.script), c.outcome) << message_;
   EXPECT_EQ(library_.scans, c.scans);
   if (c.outcome == RunScript::Outcome::BadLine) {
-    EXPECT_EQ(message_, "line 1: at most 100000 cycles in one scan: " + std::string(c.script, std::strlen(c.script) - 1));
+    EXPECT_EQ(message_, "-:1: at most 100000 cycles in one scan: " + std::string(c.script, std::strlen(c.script) - 1));
   }
 }
 
@@ -261,19 +293,19 @@ const std::string kA68(68, 'a');
 INSTANTIATE_TEST_SUITE_P(
     Lines, QuotedLineTest,
     ::testing::Values(
-        QuotedLineCase{"AShortOneWhole", "frobnicate now", "line 1: unknown command: frobnicate now"},
+        QuotedLineCase{"AShortOneWhole", "frobnicate now", "-:1: unknown command: frobnicate now"},
         QuotedLineCase{"EightyBytesWhole", "frobnicate z" + kA68,
-                       "line 1: unknown command: frobnicate z" + kA68},
+                       "-:1: unknown command: frobnicate z" + kA68},
         QuotedLineCase{"EightyOneCut", "frobnicate zz" + kA68,
-                       "line 1: unknown command: frobnicate zz" + kA68.substr(1) + "... (1 more byte)"},
+                       "-:1: unknown command: frobnicate zz" + kA68.substr(1) + "... (1 more byte)"},
         QuotedLineCase{"TenMegabytesCut", "get x" + std::string(10'000'000, '1'),
-                       "line 1: no such input, output, marker or timer: get x" + std::string(75, '1') +
+                       "-:1: no such input, output, marker or timer: get x" + std::string(75, '1') +
                            "... (9999925 more bytes)"},
         // The 80th byte is the second of a two-byte character, or the third of a three-byte one.
         QuotedLineCase{"BeforeATwoByteCharacter", "frobnicate " + kA68 + "\xD0\x9D\xD0\x9D",
-                       "line 1: unknown command: frobnicate " + kA68 + "... (4 more bytes)"},
+                       "-:1: unknown command: frobnicate " + kA68 + "... (4 more bytes)"},
         QuotedLineCase{"BeforeAThreeByteCharacter", "frobnicate " + kA68.substr(1) + "\xE2\x82\xAC!",
-                       "line 1: unknown command: frobnicate " + kA68.substr(1) + "... (4 more bytes)"}),
+                       "-:1: unknown command: frobnicate " + kA68.substr(1) + "... (4 more bytes)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RunScriptTest, AStopEndsTheScanBeforeTheNextCycleAndTellsWhatRan) {

@@ -27,6 +27,11 @@ void ConsoleReporter::Progress(int finishedStages) {
              << stageResults_[finishedStages - 1] << std::endl;
 }
 
+void ConsoleReporter::Skipped(int finishedStages, const std::wstring& why) {
+  if (finishedStages >= 1 && finishedStages <= kLoadStages) stageResults_[finishedStages - 1] = ToUtf8(why);
+  Progress(finishedStages);
+}
+
 void ConsoleReporter::Message(const std::wstring& text, const std::wstring&, MessageKind kind) {
   if (kind == MessageKind::Error) {
     errors_ << ToUtf8(text) << std::endl;

@@ -19,6 +19,8 @@ class ConsoleReporter : public LoadReporter {
                   std::ostream& errors);
 
   void Progress(int finishedStages) override;
+  // The skipped stage's line says why instead of naming a file it wrote.
+  void Skipped(int finishedStages, const std::wstring& why) override;
   void Message(const std::wstring& text, const std::wstring& caption, MessageKind kind) override;
   // The stage's text, then the failing stage's part of the log as PrintLogSection prints it.
   void Failure(const LoadFailure& failure) override;

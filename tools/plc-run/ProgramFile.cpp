@@ -12,6 +12,7 @@
 #endif
 
 #include "ConsoleArguments.h"
+#include "FileName.h"
 #include "TextFile.h"
 #include "VmcCodeFile.h"
 
@@ -120,10 +121,10 @@ bool ReadWholeFile(const std::filesystem::path& file, std::string& bytes, std::s
 
 }  // namespace
 
-bool IsDvpProgram(const std::filesystem::path& file) {
+bool IsLoadSource(const std::filesystem::path& file) {
   std::string extension = file.extension().string();
   for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return extension == ".dvp";
+  return extension == ".dvp" || IsListingName(file);
 }
 
 bool CheckProgramFile(const std::filesystem::path& file, std::string& reason) {

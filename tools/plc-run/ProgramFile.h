@@ -1,6 +1,6 @@
 #pragma once
-// The program file that plc-run is given: a DVP program, which goes through the four stages of
-// a load, or a VMC code file. A file that is neither must never end up as the target's program,
+// The program file that plc-run is given: a DVP program or a MELSEC listing, which go through the
+// stages of a load, or a VMC code file. A file that is neither must never end up as the target's program,
 // so a code file is checked for being code text before a byte of it is written anywhere.
 #include <cstdint>
 #include <filesystem>
@@ -9,8 +9,9 @@
 
 namespace quillon::tools {
 
-// A DVP program by its extension (.dvp in any case); every other file is read as a code file.
-bool IsDvpProgram(const std::filesystem::path& file);
+// A program that goes through the stages of a load: a DVP program (.dvp in any case) or a MELSEC
+// listing written by hand (.melsec in any case). Every other file is read as a code file.
+bool IsLoadSource(const std::filesystem::path& file);
 
 // A regular file that can be opened for reading (a program or a script); else false with the
 // reason.

@@ -64,7 +64,8 @@ std::uint32_t ValueOf(const ImageDevice& device, const ControllerImage& image) {
 }  // namespace
 
 bool ProgramTrace::Start(std::span<const std::uint8_t> code, const std::string& programName,
-                         const ControllerImage& image, std::vector<ImageDevice>& skipped, std::string& message) {
+                         const ProgramNames& names, const ControllerImage& image, std::vector<ImageDevice>& skipped,
+                         std::string& message) {
   devices_.clear();
   skipped.clear();
   std::vector<VcdVariable> variables;
@@ -74,7 +75,7 @@ bool ProgramTrace::Start(std::span<const std::uint8_t> code, const std::string& 
       continue;
     }
     devices_.push_back(device);
-    variables.push_back({device.letter + std::to_string(device.number), device.letter == 't' ? 16u : 1u});
+    variables.push_back({names.NameOf(device), device.letter == 't' ? 16u : 1u});
   }
   const std::string comment =
       "program " + programName + ", one time step per scan of " + std::to_string(scanPeriod_) + " ms";

@@ -1,6 +1,7 @@
 #pragma once
 // A waveform trace of a program's run: every input, output, marker and timer value that the
-// program's code names, one time step per scan, in a Value Change Dump file.
+// program's code names, one time step per scan, in a Value Change Dump file, each under the
+// program's own name for it.
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -8,16 +9,10 @@
 #include <vector>
 
 #include "ControllerImage.h"
+#include "ProgramNames.h"
 #include "VcdWriter.h"
 
 namespace quillon::tools {
-
-// A device of the controller image: its letter ('x', 'y', 'm' or 't') and number.
-struct ImageDevice {
-  char letter = 0;
-  unsigned number = 0;
-  auto operator<=>(const ImageDevice&) const = default;
-};
 
 // The inputs, outputs, markers and timers that `code` names, each once, in this order and by
 // number. The code is decoded as the virtual machine reads it, from address 0 on; a byte that
@@ -31,9 +26,10 @@ class ProgramTrace {
   ProgramTrace(std::filesystem::path file, unsigned scanPeriod) : file_(std::move(file)), scanPeriod_(scanPeriod) {}
 
   // Creates the file for the devices of `code` that the image holds (timers up to
-  // `image.timers.size()`; `skipped` receives those left out) and dumps the image as step 0.
-  bool Start(std::span<const std::uint8_t> code, const std::string& programName, const ControllerImage& image,
-             std::vector<ImageDevice>& skipped, std::string& message);
+  // `image.timers.size()`; `skipped` receives those left out), each named as `names` names it,
+  // and dumps the image as step 0.
+  bool Start(std::span<const std::uint8_t> code, const std::string& programName, const ProgramNames& names,
+             const ControllerImage& image, std::vector<ImageDevice>& skipped, std::string& message);
   bool Started() const { return writer_.IsOpen(); }
 
   // The image after `scans` scans.

@@ -19,12 +19,6 @@ bool ParseNumber(const std::string& text, unsigned& value) {
   return error == std::errc() && end == text.data() + text.size();
 }
 
-bool ParseDevice(const std::string& name, tools::ImageDevice& device) {
-  if (name.size() < 2) return false;
-  device.letter = name[0];
-  return ParseNumber(name.substr(1), device.number);
-}
-
 std::string Trimmed(const std::string& text) {
   const std::size_t first = text.find_first_not_of(" \t");
   if (first == std::string::npos) return {};
@@ -97,14 +91,16 @@ std::span<const RunScript::Command> RunScript::Commands() {
   static constexpr Command kCommands[] = {
     // name    operands      own forms handler
     {"set",    "NAME VALUE", false, &RunScript::OnSet,
-     "input or marker bit (x5, m10) to 0 or 1, sent with the next scan"},
+     "input or marker bit (X5, M10, S1; cells x5, m10) to 0 or 1, sent with\n"
+     "the next scan"},
     {"scan",   "[K]",        false, &RunScript::OnScan,   kScanHelp},
     {"get",    "NAME",       false, &RunScript::OnGet,
-     "prints NAME=VALUE (x, y, m bits; t timer values; flags, the VM's error flags)"},
+     "prints NAME=VALUE: a device of the listing (X, Y, M, S bits; T, C values),\n"
+     "a cell (x, y, m bits; t values) or flags, the VM's error flags"},
     {"expect", "NAME VALUE", true,  &RunScript::OnExpect,
      "checks NAME after the scans so far; expect NAME != VALUE checks it is not"},
     {"flags",  "",           false, &RunScript::OnFlags,  "prints flags=VALUE, the VM's error flags"},
-    {"reset",  "",           false, &RunScript::OnReset,  "resets the program state"},
+    {"reset",  "",           false, &RunScript::OnReset,  "resets the program state; the inputs keep theirs"},
     {"load",   "FILE",       false, &RunScript::OnLoad,
      "makes FILE the program (a VMC code file, or a DVP program that is\n"
      "translated and loaded as plc-load does); relative to the script"},
@@ -160,7 +156,7 @@ bool RunScript::Call(std::int32_t result) {
   return false;
 }
 
-bool RunScript::Read() { return Call(library_.Exchange(record_, kAreaAll, kDirectionRead)); }
+bool RunScript::Read(std::int32_t areas) { return Call(library_.Exchange(record_, areas, kDirectionRead)); }
 
 RunScript::Outcome RunScript::Run(std::istream& script, std::ostream& out) {
   if (!Read()) return Outcome::LibraryError;
@@ -183,9 +179,12 @@ RunScript::Outcome RunScript::Run(std::istream& script, std::ostream& out) {
     lineNumber_ = number;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     const Outcome outcome = Line(line, out);
-    if (outcome == Outcome::BadLine) {
-      message_ = "line " + std::to_string(number) + ": " + message_;
-      if (interactive_) {
+    if (outcome == Outcome::BadLine || outcome == Outcome::Failed) {
+      // A script's mistakes are told as a compiler tells them, by file and line.
+      message_ = name_ + ':' + std::to_string(number) + ": " + message_;
+      messageNamesLine_ = true;
+      if (outcome == Outcome::BadLine && interactive_) {
+        messageNamesLine_ = false;
         out.flush();
         if (messages_ != nullptr) *messages_ << message_ << " (help lists the commands)\n";
         continue;
@@ -198,25 +197,44 @@ RunScript::Outcome RunScript::Run(std::istream& script, std::ostream& out) {
   return Outcome::Done;
 }
 
-bool RunScript::ReadValue(const std::string& name, unsigned& value) const {
+bool RunScript::ReadValue(const std::string& name, unsigned& value, std::string& why) const {
   if (name == "flags") {
     value = record_.error_flags;
     return true;
   }
-  tools::ImageDevice device;
-  if (!ParseDevice(name, device)) return false;
-  if (device.letter == 'x' && device.number < kInputWords * kBitsPerWord) {
-    value = GetImageBit(image_.inputs.data(), device.number);
-  } else if (device.letter == 'y' && device.number < kOutputWords * kBitsPerWord) {
-    value = GetImageBit(image_.outputs.data(), device.number);
-  } else if (device.letter == 'm' && device.number < kMarkerCount) {
-    value = GetImageBit(image_.markers.data(), device.number);
-  } else if (device.letter == 't' && device.number < image_.timers.size()) {
-    value = image_.timers[device.number];
-  } else {
-    return false;
+  tools::ImageDevice cell;
+  if (!names_->CellOf(name, cell, why)) return false;
+  switch (cell.letter) {
+    case 'x':
+      value = GetImageBit(image_.inputs.data(), cell.number);
+      return true;
+    case 'y':
+      value = GetImageBit(image_.outputs.data(), cell.number);
+      return true;
+    case 'm':
+      value = GetImageBit(image_.markers.data(), cell.number);
+      return true;
+    default:
+      break;
   }
-  return true;
+  if (cell.number < image_.timers.size()) {
+    value = image_.timers[cell.number];
+    return true;
+  }
+  // The program may count in a timer that the connection does not exchange.
+  const std::string timer = "t" + std::to_string(cell.number);
+  const std::string what = name == timer ? "timer " + timer : name + " (timer " + timer + ")";
+  if (cell.number >= tools::kMostTimers) {
+    why = what + " is held by no controller: a controller has at most " + std::to_string(tools::kMostTimers) +
+          " timers, t0-t" + std::to_string(tools::kMostTimers - 1);
+  } else {
+    const std::size_t timers = image_.timers.size();
+    why = what + " is beyond the " + std::to_string(timers) + " timers of the connection" +
+          (timers == 0 ? std::string() : " (t0-t" + std::to_string(timers - 1) + ")") +
+          (timersFixed_ ? "; the controller has no more"
+                        : "; raise --timers (at most " + std::to_string(tools::kMostTimers) + ")");
+  }
+  return false;
 }
 
 RunScript::Outcome RunScript::Line(const std::string& line, std::ostream& out) {
@@ -246,17 +264,20 @@ RunScript::Outcome RunScript::Unreadable(std::string why) {
   return Outcome::BadLine;
 }
 
-RunScript::Outcome RunScript::OnSet(const Command& command, const Words& args, std::ostream&) {
-  tools::ImageDevice device;
+RunScript::Outcome RunScript::OnSet(const Command&, const Words& args, std::ostream&) {
+  tools::ImageDevice cell;
+  std::string why;
+  if (!names_->CellOf(args[0], cell, why)) return Unreadable(why);
   unsigned value = 0;
-  if (!ParseDevice(args[0], device)) return Unreadable(Usage(command));
   if (!ParseNumber(args[1], value) || value > 1) return Unreadable("a bit is 0 or 1");
-  if (device.letter == 'x' && device.number < kInputWords * kBitsPerWord) {
-    SetImageBit(image_.inputs.data(), device.number, value != 0);
-  } else if (device.letter == 'm' && device.number < kMarkerCount) {
-    SetImageBit(image_.markers.data(), device.number, value != 0);
+  if (cell.letter == 'x') {
+    SetImageBit(image_.inputs.data(), cell.number, value != 0);
+  } else if (cell.letter == 'm') {
+    SetImageBit(image_.markers.data(), cell.number, value != 0);
   } else {
-    return Unreadable("only inputs x0-x255 and markers m0-m1023 can be set");
+    const std::string own = cell.letter + std::to_string(cell.number);
+    return Unreadable("only inputs x0-x255 and markers m0-m1023 can be set" +
+                      (own == args[0] ? std::string() : ", and " + args[0] + " is " + own));
   }
   return Outcome::Done;
 }
@@ -270,7 +291,8 @@ RunScript::Outcome RunScript::OnScan(const Command& command, const Words& args, 
 
 RunScript::Outcome RunScript::OnGet(const Command&, const Words& args, std::ostream& out) {
   unsigned value = 0;
-  if (!ReadValue(args[0], value)) return Unreadable("no such input, output, marker or timer");
+  std::string why;
+  if (!ReadValue(args[0], value, why)) return Unreadable(why);
   out << args[0] << '=' << value << '\n';
   return Outcome::Done;
 }
@@ -281,7 +303,9 @@ RunScript::Outcome RunScript::OnFlags(const Command&, const Words&, std::ostream
 }
 
 RunScript::Outcome RunScript::OnReset(const Command&, const Words&, std::ostream&) {
-  return Call(library_.Reset(record_)) && Read() ? Outcome::Done : Outcome::LibraryError;
+  // A reset keeps the inputs, and so do the ones set for the next scan: reading the target's
+  // inputs back would drop them.
+  return Call(library_.Reset(record_)) && Read(kAreaAll & ~kAreaInputs) ? Outcome::Done : Outcome::LibraryError;
 }
 
 RunScript::Outcome RunScript::OnHelp(const Command&, const Words&, std::ostream& out) {
@@ -341,7 +365,8 @@ RunScript::Outcome RunScript::OnExpect(const Command& command, const Words& args
   if (name.empty() || name.find(' ') != std::string::npos || !ParseNumber(wanted, expected)) {
     return Unreadable(Usage(command) + " or expect NAME != VALUE");
   }
-  if (!ReadValue(name, actual)) return Unreadable("no such input, output, marker or timer");
+  std::string why;
+  if (!ReadValue(name, actual, why)) return Unreadable(why);
   if ((actual == expected) != negated) {
     ++passed_;
     return Outcome::Done;
@@ -367,11 +392,17 @@ RunScript::Outcome RunScript::OnLoad(const Command&, const Words& args, std::ost
 
 RunScript::Outcome RunScript::StartTrace() {
   std::vector<tools::ImageDevice> skipped;
-  if (!trace_->Start(code_, programName_, image_, skipped, message_)) return Outcome::Failed;
+  if (!trace_->Start(code_, programName_, *names_, image_, skipped, message_)) return Outcome::Failed;
   if (!skipped.empty() && messages_ != nullptr) {
     *messages_ << "plc-run: the trace leaves out";
-    for (const tools::ImageDevice& device : skipped) *messages_ << ' ' << device.letter << device.number;
-    *messages_ << ": the connection has " << image_.timers.size() << " timers (--timers)\n";
+    for (const tools::ImageDevice& device : skipped) *messages_ << ' ' << names_->NameOf(device);
+    *messages_ << ": the connection has " << image_.timers.size() << " timers";
+    if (skipped.back().number >= tools::kMostTimers) {
+      *messages_ << ", and no controller more than " << tools::kMostTimers;
+    } else if (!timersFixed_) {
+      *messages_ << " (--timers)";
+    }
+    *messages_ << '\n';
   }
   return Outcome::Done;
 }

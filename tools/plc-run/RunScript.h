@@ -13,6 +13,7 @@
 
 #include "ControllerImage.h"
 #include "ControllerLibrary.h"
+#include "ProgramNames.h"
 
 namespace quillon {
 
@@ -51,9 +52,14 @@ class RunScript {
   // `record` is connected; the script gives it its image blocks.
   RunScript(ControllerLibrary& library, ControllerRecord& record);
 
-  // Where the script comes from: its name in the messages of failed expectations ("x.test",
-  // "stdin") and the folder that relative names of `load` start from.
+  // Where the script comes from: its name in the messages that name a line ("x.test:3: ...",
+  // "-" for standard input) and the folder that relative names of `load` start from.
   void SetSource(std::string name, std::filesystem::path folder);
+  // The program's own names (X0, C0) beside the cells; without them only cell names are read.
+  // They must outlive the run.
+  void SetNames(const tools::ProgramNames* names) { names_ = names != nullptr ? names : &noNames_; }
+  // The timers are the controller's own: --timers, which sizes the emulator's, cannot add any.
+  void SetTimersFixed(bool fixed) { timersFixed_ = fixed; }
   // Where prompts, the hints on mistyped lines and notes go (not the script's output).
   void SetMessages(std::ostream& messages) { messages_ = &messages; }
   // A person types the script: a prompt before every line, and a line that cannot be read is
@@ -71,6 +77,9 @@ class RunScript {
   // Reads the target's images once; then runs the script.
   Outcome Run(std::istream& script, std::ostream& out);
   const std::string& Message() const { return message_; }
+  // The message names the script's line where it failed ("x.test:3: ..."), and so needs no
+  // other prefix.
+  bool MessageNamesLine() const { return messageNamesLine_; }
 
   int Passed() const { return passed_; }
   int Failed() const { return failed_; }
@@ -100,9 +109,10 @@ class RunScript {
 
   Outcome Scan(unsigned cycles);
   Outcome StartTrace();
-  bool ReadValue(const std::string& name, unsigned& value) const;
+  // The value `name` reads; false with the reason in `why`.
+  bool ReadValue(const std::string& name, unsigned& value, std::string& why) const;
   bool Call(std::int32_t result);
-  bool Read();
+  bool Read(std::int32_t areas = kAreaAll);
   bool StopRequested() const { return stop_ != nullptr && *stop_ != 0; }
   Outcome Stop(const std::string& what);
 
@@ -110,8 +120,12 @@ class RunScript {
   ControllerRecord& record_;
   ControllerImage image_;
   std::string message_;
+  bool messageNamesLine_ = false;
 
-  std::string name_ = "stdin";
+  std::string name_ = "-";
+  tools::ProgramNames noNames_;
+  const tools::ProgramNames* names_ = &noNames_;
+  bool timersFixed_ = false;
   std::filesystem::path folder_;
   std::ostream* messages_ = nullptr;
   bool interactive_ = false;

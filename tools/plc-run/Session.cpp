@@ -14,7 +14,8 @@
 namespace quillon::tools {
 namespace {
 
-constexpr std::int32_t kErrorTextCapacity = 100;
+// A port's text whole: its device, the system's reason and where the device is set.
+constexpr std::int32_t kErrorTextCapacity = ControllerLibrary::kWholeErrorText;
 
 // A new folder for the files of one load, so that a program run from a script leaves nothing
 // beside it.
@@ -73,7 +74,7 @@ void Session::Release() {
 
 bool Session::Load(const std::filesystem::path& file, std::vector<std::uint8_t>& code, std::string& message) {
   if (!CheckProgramFile(file, message)) return false;
-  return IsDvpProgram(file) ? LoadDvp(file, code, message) : LoadCode(file, code, message);
+  return IsLoadSource(file) ? LoadDvp(file, code, message) : LoadCode(file, code, message);
 }
 
 bool Session::LoadCode(const std::filesystem::path& file, std::vector<std::uint8_t>& code, std::string& message) {

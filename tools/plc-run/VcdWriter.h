@@ -11,7 +11,7 @@
 namespace quillon::tools {
 
 struct VcdVariable {
-  std::string name;   // as the viewer shows it: "x0", "t3"
+  std::string name;   // as the viewer shows it: "X0", "C2", "m1000"
   unsigned width;     // 1 for a bit ("wire"), more for a value ("reg")
 };
 

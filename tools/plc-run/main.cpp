@@ -7,6 +7,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -18,7 +19,10 @@
 #include "CommandLine.h"
 #include "ConsoleArguments.h"
 #include "ControllerDefaults.h"
+#include "DeviceMap.h"
+#include "PortOption.h"
 #include "ProgramFile.h"
+#include "ProgramNames.h"
 #include "ProgramTrace.h"
 #include "RunScript.h"
 #include "Session.h"
@@ -30,14 +34,22 @@ namespace {
 
 std::string Usage() {
   return std::string(
-             "usage: plc-run [--port N [--rate R]] [--inputs N] [--outputs N] [--timers N] [--code-size N]\n"
+             "usage: plc-run [--port PORT [--rate R]] [--inputs N] [--outputs N] [--timers N] [--code-size N]\n"
              "               [--script FILE] [--trace FILE.vcd [--scan-period MS]] [PROGRAM]\n"
-             "  Connects to the emulator (the default) or to the controller on COM port N (rate 250000\n"
-             "  unless given), loads PROGRAM when given (a VMC code file, or a DVP program that goes\n"
-             "  through the four stages of a load), resets, then carries out the commands of the script\n"
+             "  Connects to the emulator (the default) or to the controller on PORT (rate 250000 unless\n"
+             "  given): a COM port number (3 or COM3), or a serial device's path (/dev/ttyUSB0, a\n"
+             "  pseudo-terminal); plc-load --list-ports shows which device each COM port leads to.\n"
+             "  Loads PROGRAM when given (a VMC code file, or a DVP program or a .melsec listing that\n"
+             "  goes through the stages of a load), resets, then carries out the commands of the script\n"
              "  (standard input unless --script is given):\n") +
          RunScript::CommandsHelp() +
+         "  A name in lower case that is a cell of the virtual machine (x0, m1000, t128) is that cell;\n"
+         "  any other is a device of the program's listing (X0, Y0, M5, S1, T0, C0, c0), through the\n"
+         "  device map dummy.map that a load uses (from the current directory, else beside plc-run).\n"
+         "  A script's mistakes and failed expectations are named FILE:LINE (standard input: -).\n"
          "  With expectations, the last line is \"N passed, N failed\".\n"
+         "  --timers N           the emulator's timers (default: those the device map uses, at least\n"
+         "                       32; a controller has at most 255)\n"
          "  --trace FILE.vcd     records every input, output, marker and timer value the program names,\n"
          "                       one time step per scan, as a Value Change Dump for a waveform viewer\n"
          "  --scan-period MS     the time of one scan in the trace (default 10)\n"
@@ -74,9 +86,10 @@ bool InputIsTerminal() {
 #endif
 }
 
-int Fail(Session& session, const std::string& message) {
+// A message that names a script's line stands as it is, the way a compiler names a line.
+int Fail(Session& session, const std::string& message, bool namesLine = false) {
   std::cout.flush();
-  std::cerr << "plc-run: " << message << '\n';
+  std::cerr << (namesLine ? "" : "plc-run: ") << message << '\n';
   session.Release();
   return kExitFailed;
 }
@@ -93,11 +106,14 @@ int main(int argc, char** argv) {
   std::filesystem::path scriptFile, traceFile;
   unsigned scanPeriod = 0;  // not given
   CommandLine line("plc-run", Usage());
-  line.Number("--port", "a COM port number", 1, 255, settings.port);
+  line.Value("--port", kPortValue, [&settings](std::string_view text) {
+    return (settings.port = ReadPortValue(text)) != 0;
+  });
   line.Number("--rate", "a rate in baud", 1, 4000000, settings.rate);
   line.Number("--inputs", "a number", 0, 255, settings.inputs);
   line.Number("--outputs", "a number", 0, 255, settings.outputs);
-  line.Number("--timers", "a number", 0, 255, settings.timers);
+  int timers = -1;  // not given
+  line.Number("--timers", "a number", 0, static_cast<int>(kMostTimers), timers);
   line.Number("--code-size", "a number of bytes", 1, 65535, settings.codeSize);
   line.Path("--script", "a script file", scriptFile);
   line.Path("--trace", "a file name for the trace", traceFile);
@@ -111,6 +127,13 @@ int main(int argc, char** argv) {
   } else if (settings.rate == -1) {
     settings.rate = kDefaultBaudRate;
   }
+
+  // The names of the program's listing, by the map its loads translate with.
+  ProgramNames names;
+  names.ReadMap(DeviceMap::Locate());
+  // The emulator holds every timer cell the map gives a device, as far as a controller can.
+  const unsigned mapTimers = std::min(std::max<unsigned>(kDefaultTimers, names.TimersOfMap()), kMostTimers);
+  settings.timers = timers != -1 ? timers : static_cast<int>(mapTimers);
 
   std::string message;
   std::ifstream scriptStream;
@@ -134,6 +157,8 @@ int main(int argc, char** argv) {
   }
 
   RunScript script(library, record);
+  script.SetNames(&names);
+  script.SetTimersFixed(settings.port != 0);
   script.SetMessages(std::cerr);
   script.SetStopRequest(&stopRequested);
   StopOnInterrupt();
@@ -158,13 +183,13 @@ int main(int argc, char** argv) {
   switch (outcome) {
     case RunScript::Outcome::LibraryError:
     case RunScript::Outcome::Failed:
-      return Fail(session, script.Message());
+      return Fail(session, script.Message(), script.MessageNamesLine());
     case RunScript::Outcome::Stopped:
       std::cerr << "plc-run: " << script.Message() << '\n';
       if (!session.Close(message)) return Fail(session, message);
       return kExitFailed;
     case RunScript::Outcome::BadLine:
-      std::cerr << "plc-run: " << script.Message() << '\n';
+      std::cerr << script.Message() << '\n';
       if (!session.Close(message)) return Fail(session, message);
       return kExitUsage;
     case RunScript::Outcome::Done:

@@ -25,6 +25,11 @@ std::string Usage() {
          "  --timers N           number of timers, 0-255" + byDefault(kDefaultTimers) +
          "  --code-size N        code memory in bytes, 1-65535" + byDefault(kDefaultCodeSize) +
          "  --cycle MS           program cycle while it runs on its own (default 100)\n"
+         "  --start              run the stored program from startup, as a controller does when\n"
+         "                       switched on (what plc-sim does anyway; for service files)\n"
+         "  --modbus [HOST:]PORT also serve Modbus TCP on the same controller (host 127.0.0.1 unless\n"
+         "                       given; port 0: one the system chooses); prints \"modbus HOST:PORT\"\n"
+         "                       on the second line; Linux only (docs/modbus.md)\n"
          "  faults, for tests (answers are counted from 1, repeated ones included):\n"
          "  --drop-every K       do not send every K-th answer\n"
          "  --corrupt-every K    damage one byte of every K-th answer\n"
@@ -49,6 +54,26 @@ bool ParseDate(std::string_view text, std::array<std::uint8_t, 3>& date) {
 
 }  // namespace
 
+bool ParseModbusAddress(std::string_view text, ModbusAddress& address) {
+  const std::size_t colon = text.rfind(':');
+  std::string_view port = text;
+  if (colon != std::string_view::npos) {
+    std::string_view host = text.substr(0, colon);
+    port = text.substr(colon + 1);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+      host = host.substr(1, host.size() - 2);
+    } else if (host.find(':') != std::string_view::npos) {
+      return false;  // an IPv6 address without brackets: where its port starts is not clear
+    }
+    if (host.empty()) return false;
+    address.host = std::string(host);
+  }
+  long long number = 0;
+  if (!tools::ParseWholeNumber(port, 0, 65535, number)) return false;
+  address.port = std::to_string(number);
+  return true;
+}
+
 std::optional<int> ReadCommandLine(int argc, char** argv, Options& options) {
   unsigned inputs = options.settings.inputs, outputs = options.settings.outputs, timers = options.settings.timers,
            codeSize = options.settings.codeSize;
@@ -64,6 +89,13 @@ std::optional<int> ReadCommandLine(int argc, char** argv, Options& options) {
   line.Number("--timers", "a number", 0, 255, timers);
   line.Number("--code-size", "a number of bytes", 1, 65535, codeSize);
   line.Number("--cycle", "milliseconds", 1, 60000, options.cycle);
+  line.Flag("--start", [&options] { options.start = true; });
+  line.Value("--modbus", "[HOST:]PORT, a port from 0 to 65535", [&options](std::string_view text) {
+    ModbusAddress address;
+    if (!ParseModbusAddress(text, address)) return false;
+    options.modbus = address;
+    return true;
+  });
   line.Number("--drop-every", "a count", 1, 1000000, options.faults.dropEvery);
   line.Number("--corrupt-every", "a count", 1, 1000000, options.faults.corruptEvery);
   line.Number("--noise-every", "a count", 1, 1000000, options.faults.noiseEvery);

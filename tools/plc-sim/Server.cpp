@@ -9,8 +9,11 @@
 #include <cstring>
 #include <iostream>
 #include <optional>
+#include <span>
+#include <vector>
 
 #include "AnswerFaults.h"
+#include "ModbusServer.h"
 #include "Protocol.h"
 #include "Terminal.h"
 
@@ -29,8 +32,8 @@ void OnStopSignal(int) { stopRequested = 1; }
 
 class Server {
  public:
-  Server(int descriptor, bool hangUpEnds, const Options& options, VirtualController& controller)
-      : descriptor_(descriptor), hangUpEnds_(hangUpEnds), options_(options), controller_(controller),
+  Server(int descriptor, bool hangUpEnds, const Options& options, VirtualController& controller, ModbusServer* modbus)
+      : descriptor_(descriptor), hangUpEnds_(hangUpEnds), options_(options), controller_(controller), modbus_(modbus),
         faults_(options.faults) {}
 
   int Run(const sigset_t& waiting) {
@@ -54,13 +57,16 @@ class Server {
         limit = &timeout;
       }
 
-      pollfd entry{descriptor_, POLLIN, 0};
-      const int ready = ::ppoll(&entry, 1, limit, &waiting);
+      entries_.assign(1, pollfd{descriptor_, POLLIN, 0});
+      if (modbus_ != nullptr) modbus_->Watch(entries_);
+      const int ready = ::ppoll(entries_.data(), entries_.size(), limit, &waiting);
       if (ready < 0 && errno != EINTR) {
         std::cerr << "plc-sim: waiting failed: " << std::strerror(errno) << '\n';
         return kExitFailed;
       }
       if (ready > 0) {
+        if (modbus_ != nullptr) modbus_->Serve(std::span<const pollfd>(entries_).subspan(1));
+        const pollfd& entry = entries_.front();
         if ((entry.revents & POLLIN) != 0 && !Receive()) return kExitFailed;
         if ((entry.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
           if (hangUpEnds_) {
@@ -129,7 +135,9 @@ class Server {
   bool hangUpEnds_;
   const Options& options_;
   VirtualController& controller_;
+  ModbusServer* modbus_;
   AnswerFaults faults_;
+  std::vector<pollfd> entries_;
   protocol::FrameReader reader_;
   Clock::time_point lastByte_ = Clock::now();
   unsigned requests_ = 0;
@@ -161,8 +169,8 @@ sigset_t PrepareSignals() {
 }
 
 int Serve(int descriptor, bool hangUpEnds, const Options& options, VirtualController& controller,
-          const sigset_t& waiting) {
-  Server server(descriptor, hangUpEnds, options, controller);
+          ModbusServer* modbus, const sigset_t& waiting) {
+  Server server(descriptor, hangUpEnds, options, controller, modbus);
   return server.Run(waiting);
 }
 

@@ -31,6 +31,26 @@ void VirtualController::RunCycle() {
   if (running_) core_.Machine().Scan();
 }
 
+bool VirtualController::Exists(BitArea area, std::size_t n) const {
+  switch (area) {
+    case BitArea::kInput: return n < settings_.inputs;
+    case BitArea::kOutput: return n < settings_.outputs;
+    default: return n < VirtualMachine::BitCount(area);
+  }
+}
+
+bool VirtualController::ReadBit(BitArea area, std::size_t n) const {
+  return Exists(area, n) && core_.Machine().Bit(area, n);
+}
+
+void VirtualController::WriteBit(BitArea area, std::size_t n, bool value) {
+  if (Exists(area, n)) core_.Machine().SetBit(area, n, value);
+}
+
+std::uint16_t VirtualController::TimerValue(std::size_t n) const {
+  return n < settings_.timers ? core_.Machine().TimerValue(n) : 0;
+}
+
 VirtualController::Bytes VirtualController::Head(std::uint8_t status) const {
   std::vector<std::uint8_t> payload{status};
   p::PutU16(payload, core_.Machine().ErrorFlags());

@@ -42,7 +42,17 @@ class VirtualController {
   void RunCycle();
 
   bool Running() const { return running_; }
+  // The run switch of a front end other than the serial line (plc-sim's Modbus server): starts
+  // or stops the program's own cycle and leaves a session as it is.
+  void SetRunning(bool running) { running_ = running; }
   bool InSession() const { return session_; }
+
+  // The controller as such a front end sees it: inputs, outputs and timers only as many as it
+  // reports (the others read as 0 and writes to them are dropped); every marker.
+  bool ReadBit(BitArea area, std::size_t n) const;
+  void WriteBit(BitArea area, std::size_t n, bool value);
+  std::uint16_t TimerValue(std::size_t n) const;
+  std::uint16_t ErrorFlags() const { return core_.Machine().ErrorFlags(); }
   bool Transferring() const { return transferring_; }
   std::span<const std::uint8_t> Program() const { return program_; }
 
@@ -67,6 +77,8 @@ class VirtualController {
   Bytes Scan(const Bytes& data);
   Bytes WriteAreas(const Bytes& data);
   Bytes ReadAreas(const Bytes& data);
+
+  bool Exists(BitArea area, std::size_t n) const;
 
   ControllerSettings settings_;
   Keeper keep_;

@@ -1,7 +1,8 @@
 // plc-sim: a virtual controller on a pseudo-terminal (or on a given terminal device) that speaks
 // the serial protocol, so that the loader, the debugger and plc-run reach it as they reach a
 // controller on a COM port. It runs the same controller core as the library's emulator.
-// The command line is in Options, the line in Terminal, the server loop in Server.
+// The command line is in Options, the line in Terminal, the server loop in Server, the Modbus TCP
+// server on the same controller in ModbusServer.
 #include <cstring>
 #include <iostream>
 #include <optional>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "ControllerCore.h"
+#include "ModbusServer.h"
 #include "Options.h"
 #include "PosixSerialPort.h"
 #include "ProgramStore.h"
@@ -71,6 +73,18 @@ int main(int argc, char** argv) {
     path = terminal.path;
   }
 
+  // --start asks for what the controller does anyway when switched on: it runs its program.
+  if (options.start) controller.SetRunning(true);
+
+  std::optional<ModbusServer> modbus;
+  if (options.modbus) {
+    modbus.emplace(controller);
+    if (!modbus->Listen(*options.modbus, message)) {
+      std::cerr << "plc-sim: " << message << '\n';
+      return kExitFailed;
+    }
+  }
+
   DeviceLink link;
   if (!options.link.empty() && !link.Place(options.link, path, message)) {
     std::cerr << "plc-sim: " << message << '\n';
@@ -79,6 +93,7 @@ int main(int argc, char** argv) {
   // The path is printed once everything is in place: a program that waits for this line can
   // open the device at once.
   std::cout << path << std::endl;
+  if (modbus) std::cout << "modbus " << modbus->Where() << std::endl;
 
-  return Serve(descriptor, !options.tty.empty(), options, controller, waiting);
+  return Serve(descriptor, !options.tty.empty(), options, controller, modbus ? &*modbus : nullptr, waiting);
 }
