@@ -110,6 +110,7 @@ class UploaderUiTest : public QObject {
   void dragWithoutLocalFilesIsRefused();
   void droppedProgramIsLoadedIntoTheEmulator();
   void droppedProgramIsLoadedIntoTheControllerOnItsPort();
+  void droppedListingIsLoadedAndNeverWritten();
   void onlyTheFirstDroppedFileIsLoaded();
   void failingDropReportsItsStage_data();
   void failingDropReportsItsStage();
@@ -542,6 +543,25 @@ void UploaderUiTest::droppedProgramIsLoadedIntoTheEmulator() {
     QVERIFY2(fs::file_size(fs::path(program).replace_extension(extension)) > 0, extension);
   }
   QVERIFY2(fs::exists(state) && fs::file_size(state) > 0, "the emulator keeps the program");
+}
+
+// A listing written by hand: the load starts at the MELSEC stage and leaves the listing as it was.
+void UploaderUiTest::droppedListingIsLoadedAndNeverWritten() {
+  const fs::path listing = Folder() / "stairs.MELSEC";
+  fs::copy_file(QUILLON_HAND_LISTING, listing);
+  const std::string before = test::ReadBytes(listing);
+  auto frame = NewFrame();
+  frame->EmulationBox()->setChecked(true);
+
+  Drop(*frame, {listing});
+
+  QCOMPARE(shown_.size(), std::size_t(1));
+  QCOMPARE(shown_[0].text, QStringLiteral("Проект успешно загружен в эмулятор."));
+  QCOMPARE(shown_[0].progress, 4);
+  QVERIFY(test::ReadBytes(listing) == before);
+  for (const char* extension : {".log", ".vma", ".vmc"}) {
+    QVERIFY2(fs::file_size(fs::path(listing).replace_extension(extension)) > 0, extension);
+  }
 }
 
 // The serial path: COM3 leads to a virtual controller on a pseudo-terminal.
