@@ -6,15 +6,19 @@ set -euo pipefail
 
 # libudev: plc-load --list-ports finds the machine's serial devices; libmodbus: plc-sim serves
 # Modbus TCP.
-packages=(cmake ninja-build g++ pkg-config libudev-dev libmodbus-dev)
+# help2man: the tools' manual pages, made from their --help while building.
+packages=(cmake ninja-build g++ pkg-config libudev-dev libmodbus-dev help2man)
 if [ "${1:-}" != "--tools" ]; then
   # gtkwave: its vcd2fst and fst2vcd check that plc-run's traces are read by a real VCD consumer;
   # clang and its runtime: the sanitizer build and the fuzzers (libFuzzer, ASan, UBSan);
   # Xvfb with openbox: the windows' places under a window manager that draws frames;
-  # Qt's Russian translation for its own buttons; mbpoll: a real Modbus client for plc-sim.
+  # Qt's Russian translation for its own buttons; mbpoll: a real Modbus client for plc-sim;
+  # dpkg-dev (dpkg-shlibdeps), bash-completion, man-db and groff: the package, the completion and
+  # the manual pages as a user meets them.
   packages+=(make pkg-config libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev qt6-base-dev-tools libgl-dev
              gtkwave clang libclang-rt-dev
-             xvfb openbox xdotool x11-utils qt6-translations-l10n mbpoll)
+             xvfb openbox xdotool x11-utils qt6-translations-l10n mbpoll
+             dpkg-dev bash-completion man-db groff-base)
 fi
 
 missing=()

@@ -44,6 +44,19 @@ if [ -e "$prefix/$bindir/uploader" ]; then
   done
 fi
 
+# Beside the programs: the completion under each tool's name where bash-completion looks, the
+# pages made in the build, the docs with the examples and the licence.
+for tool in plc-load plc-run plc-sim plc-dvp; do
+  [ -e "$build/bin/$tool" ] || continue
+  [ -f "$prefix/$datadir/bash-completion/completions/$tool" ] || fail "no bash completion for $tool"
+  if [ -f "$build/man/$tool.1" ]; then
+    [ -f "$prefix/$datadir/man/man1/$tool.1" ] || fail "the page $tool.1 is not installed"
+  fi
+done
+for doc in LICENSE CHANGELOG.md README.md docs/dvp.md docs/testing.md examples/conveyor.dvp examples/conveyor.test; do
+  [ -f "$prefix/$datadir/doc/quillon/$doc" ] || fail "$doc not in share/doc/quillon"
+done
+
 # The C example, built with pkg-config against the installed library and run on the emulator.
 export PKG_CONFIG_PATH="$prefix/$libdir/pkgconfig"
 [ "$(pkg-config --modversion plc)" = "$(sed -n 's/^project(Quillon VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")" ] ||
