@@ -27,6 +27,21 @@ TEST(RecordLayoutTest, CAndCxxSeeTheSameRecord) {
   EXPECT_EQ(sizeof(plc_record), sizeof(void*) == 4 ? 36u : 56u);
 }
 
+// A library text with the system's reason in it: the reason's words are the system's (and differ
+// from system to system), so `expected` stands for them with "<reason>"; the rest must match.
+::testing::AssertionResult TextAroundReason(const std::wstring& actual, const std::wstring& expected) {
+  const std::wstring marker = L"<reason>";
+  const std::size_t at = expected.find(marker);
+  const std::wstring before = expected.substr(0, at);
+  const std::wstring after = at == std::wstring::npos ? std::wstring() : expected.substr(at + marker.size());
+  const bool matches = at == std::wstring::npos
+                           ? actual == expected
+                           : actual.size() > before.size() + after.size() && actual.starts_with(before) &&
+                                 actual.ends_with(after);
+  if (matches) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the text\n  " << ToUtf8(actual) << "\nis not\n  " << ToUtf8(expected);
+}
+
 // Devices named by path from many threads at once: one number a path, never one for two paths,
 // every number above the COM ports and one that plc_connect takes.
 TEST(DevicePortTest, EachPathGetsOneNumberFromEveryThread) {
@@ -58,7 +73,7 @@ TEST(DevicePortTest, EachPathGetsOneNumberFromEveryThread) {
   EXPECT_EQ(plc_connect(&record, 1, numbers[0][3], 250000), 0);
   wchar_t text[200] = {};
   plc_error_text(&record, text, 200);
-  EXPECT_EQ(std::wstring(text), L"Порт /dev/test-device-3 не найден: No such file or directory.");
+  EXPECT_TRUE(TextAroundReason(text, L"Порт /dev/test-device-3 не найден: <reason>."));
   EXPECT_EQ(plc_connect(&record, 1, *distinct.rbegin() + 1, 250000), 0);
   plc_error_text(&record, text, 200);
   EXPECT_EQ(std::wstring(text), Format(L"Неверный номер порта: %d.", *distinct.rbegin() + 1));
@@ -102,14 +117,14 @@ TEST_F(EmulatorTest, ConnectRefusesWithAClearText) {
   const std::filesystem::path missing = folder_ / "no-such-device";
   SetEnvironment("QUILLON_COM3", missing.string());
   const std::wstring missingText = L"Порт COM3 (" + missing.wstring() +
-                                  L") не найден: No such file or directory. COM3 задан переменной окружения QUILLON_COM3.";
+                                  L") не найден: <reason>. COM3 задан переменной окружения QUILLON_COM3.";
   const ConnectRefusal serial[] = {{3, 250000, 8192, missingText.c_str()}};
   for (const auto& list : {std::span<const ConnectRefusal>(cases), std::span<const ConnectRefusal>(serial)})
   for (const ConnectRefusal& c : list) {
     SCOPED_TRACE(c.port);
     Preset(record_, c.codeSize);
     EXPECT_EQ(plc_connect(&record_, 1, c.port, c.rate), 0);
-    EXPECT_EQ(ErrorText(record_, 1000), c.text);
+    EXPECT_TRUE(TextAroundReason(ErrorText(record_, 1000), c.text));
     EXPECT_EQ(plc_scan(&record_), 0);
     EXPECT_EQ(ErrorText(record_), L"Нет подключения к контроллеру.");
   }

@@ -138,7 +138,7 @@ class PlcRunEmulatorTest : public ::testing::Test {
   };
 
   void Load(const std::filesystem::path& program) {
-    const std::filesystem::path copy = folder_ / program.filename();
+    const std::filesystem::path copy = folder_.Path() / program.filename();
     test::WriteBytes(copy, test::ReadBytes(program));
     SilentReporter reporter;
     ASSERT_TRUE(RunLoad(copy, ChooseTarget(true, -1), reporter)) << copy;
