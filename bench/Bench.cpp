@@ -1,11 +1,20 @@
 // quillon_bench: the figures of docs/performance.md. Google Benchmark times the work (medians of
 // the repetitions asked for on the command line); the heap peak and the bytes on the wire are
 // counted exactly. At the end one table puts every figure beside its target. A figure that misses
-// its target is reported, never a failure: the program ends with 0 whenever it could measure.
+// its target is reported, never a failure; what the figures rest on is checked, and a check that
+// fails (a program that does not translate, a native rendering that computes otherwise than the
+// VM) ends the program with 1, so that a smoke run with a minimal time is a test of them.
+//
+//   quillon_bench [--pairs=N] [Google Benchmark's flags]
+//
+// --pairs: how many interleaved pairs measure the debugger cycle's overhead (20000 unless set).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -190,6 +199,8 @@ std::string Verdict(bool met) { return met ? "yes" : "NO"; }
 
 std::vector<std::uint8_t> BenchProgram() { return {std::begin(kBenchProgram), std::end(kBenchProgram)}; }
 
+std::vector<std::uint8_t> ShapeProgram(const VmShape& shape) { return {shape.code, shape.code + shape.size}; }
+
 // The inputs of scan `scan`: a pattern that changes now and then, so edges and timers move.
 bool InputOn(std::size_t scan, std::size_t input) { return ((input * 7 + scan / 5) % 3) == 0; }
 
@@ -200,19 +211,20 @@ void SetInputs(VirtualMachine& machine, NativeState& native, std::size_t scan) {
   }
 }
 
-// Whether the native rendering computes what the VM computes, scan after scan.
-bool NativeAgrees() {
+// Whether the native rendering of a program computes what the VM computes, scan after scan.
+bool NativeAgrees(const VmShape& shape, void (*nativeScan)(NativeState&)) {
   VirtualMachine machine;
-  machine.LoadCode(BenchProgram());
+  machine.LoadCode(ShapeProgram(shape));
   auto native = std::make_unique<NativeState>();
   for (std::size_t scan = 0; scan < 300; ++scan) {
     SetInputs(machine, *native, scan);
     machine.Scan();
-    NativeScan(*native);
+    nativeScan(*native);
     if (machine.ErrorFlags() != 0) return false;
     for (std::size_t i = 0; i < 256; ++i) {
       if (machine.Bit(BitArea::kOutput, i) != (native->y[i] != 0) ||
-          machine.Bit(BitArea::kTimerOutput, i) != (native->ty[i] != 0) || machine.TimerValue(i) != native->t[i]) {
+          machine.Bit(BitArea::kTimerOutput, i) != (native->ty[i] != 0) ||
+          machine.Bit(BitArea::kTimerInput, i) != (native->tx[i] != 0) || machine.TimerValue(i) != native->t[i]) {
         return false;
       }
     }
@@ -223,9 +235,17 @@ bool NativeAgrees() {
   return true;
 }
 
-void VmScan(benchmark::State& state) {
+// The benchmarks' names: the mixed program keeps the names its figures had before the shapes.
+std::string VmName(const VmShape& shape) {
+  return std::strcmp(shape.name, "mixed") == 0 ? "vm_scan_8k" : std::string("vm_scan_8k_") + shape.name;
+}
+std::string NativeName(const VmShape& shape) {
+  return std::strcmp(shape.name, "mixed") == 0 ? "native_scan_8k" : std::string("native_scan_8k_") + shape.name;
+}
+
+void VmScan(benchmark::State& state, const VmShape* shape) {
   VirtualMachine machine;
-  machine.LoadCode(BenchProgram());
+  machine.LoadCode(ShapeProgram(*shape));
   NativeState unused;
   SetInputs(machine, unused, 3);
   for (auto _ : state) {
@@ -234,12 +254,12 @@ void VmScan(benchmark::State& state) {
   }
 }
 
-void NativeScanBench(benchmark::State& state) {
+void NativeScanBench(benchmark::State& state, void (*nativeScan)(NativeState&)) {
   auto native = std::make_unique<NativeState>();
   VirtualMachine unused;
   SetInputs(unused, *native, 3);
   for (auto _ : state) {
-    NativeScan(*native);
+    nativeScan(*native);
     benchmark::ClobberMemory();
   }
 }
@@ -291,6 +311,55 @@ void DebuggerExchange(benchmark::State& state) {
     plc_exchange(&session->record, PLC_AREA_ALL, 1);
     plc_exchange(&session->record, PLC_AREA_ALL, 0);
   }
+}
+
+// What a cycle costs beyond its scan, measured in pairs: a cycle and a scan alone, one right
+// after the other, their order swapped every pair so that neither always comes first; the
+// median of the pairs' differences. Taken apart, as two medians of about the scan's time, the
+// difference moved with whatever else the machine did between them.
+struct Overhead {
+  double median = 0;  // nanoseconds
+  double low = 0;     // the quartiles of the pairs' differences
+  double high = 0;
+};
+
+Overhead CycleOverhead(std::size_t pairs) {
+  using Clock = std::chrono::steady_clock;
+  const auto cycle = [] {
+    plc_exchange(&session->record, PLC_AREA_ALL, 1);
+    plc_scan(&session->record);
+    plc_exchange(&session->record, PLC_AREA_ALL, 0);
+  };
+  const auto scan = [] { plc_scan(&session->record); };
+  const auto time = [](const auto& work) {
+    const Clock::time_point start = Clock::now();
+    work();
+    return std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+  };
+  for (std::size_t i = 0; i < 100; ++i) cycle();  // warm up
+  std::vector<double> differences;
+  differences.reserve(pairs);
+  for (std::size_t i = 0; i < pairs; ++i) {
+    if (i % 2 == 0) {
+      const double withCycle = time(cycle);
+      differences.push_back(withCycle - time(scan));
+    } else {
+      const double alone = time(scan);
+      differences.push_back(time(cycle) - alone);
+    }
+  }
+  Overhead overhead;
+  if (differences.empty()) return overhead;
+  const auto at = [&](double share) {
+    const auto rank = static_cast<std::ptrdiff_t>(share * static_cast<double>(differences.size() - 1));
+    const auto nth = differences.begin() + rank;
+    std::nth_element(differences.begin(), nth, differences.end());
+    return *nth;
+  };
+  overhead.median = at(0.5);
+  overhead.low = at(0.25);
+  overhead.high = at(0.75);
+  return overhead;
 }
 
 // --- Bytes on the wire: the library's serial link and plc-sim's controller -------------------
@@ -357,6 +426,16 @@ WireFigures MeasureWire(const fs::path& folder) {
 
 int main(int argc, char** argv) {
   using namespace quillon::bench;
+  std::size_t pairs = 20000;
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--pairs=", 8) == 0) {
+      pairs = std::strtoul(argv[i] + 8, nullptr, 10);
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  argc = kept;
   Workspace workspace;
 
   // The DVP programs, and for each the heap peak of its translation.
@@ -390,8 +469,12 @@ int main(int argc, char** argv) {
       for (auto _ : state) benchmark::DoNotOptimize(DoPlainWork(*work));
     })->Unit(benchmark::kMillisecond);
   }
-  benchmark::RegisterBenchmark("vm_scan_8k", VmScan)->Unit(benchmark::kNanosecond);
-  benchmark::RegisterBenchmark("native_scan_8k", NativeScanBench)->Unit(benchmark::kNanosecond);
+  for (std::size_t k = 0; k < std::size(kVmShapes); ++k) {
+    const VmShape* shape = &kVmShapes[k];
+    benchmark::RegisterBenchmark(VmName(*shape).c_str(), VmScan, shape)->Unit(benchmark::kNanosecond);
+    benchmark::RegisterBenchmark(NativeName(*shape).c_str(), NativeScanBench, kNativeScans[k])
+        ->Unit(benchmark::kNanosecond);
+  }
   EmulatorSession emulator(workspace.Path());
   session = &emulator;
   if (emulator.connected) {
@@ -407,8 +490,9 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&collector);
   benchmark::Shutdown();
 
+  const Overhead overhead = emulator.connected ? CycleOverhead(pairs) : Overhead{};
   const WireFigures wire = MeasureWire(workspace.Path());
-  const bool agrees = NativeAgrees();
+  bool checksHold = true;
 
   std::vector<Row> rows;
   for (std::size_t size : kSizes) {
@@ -427,25 +511,35 @@ int main(int argc, char** argv) {
     rows.push_back({"peak heap per DVP instruction, " + std::to_string(size) + " instructions", Fixed(bytes, 0) + " B",
                     "<= 300 B", Verdict(bytes <= 300.0)});
   }
-  const auto vm = collector.Nanoseconds("vm_scan_8k");
-  const auto native = collector.Nanoseconds("native_scan_8k");
-  if (vm && native) {
-    rows.push_back({"VM scan of the 8 KB program / native rendering (" + Fixed(*vm / 1000, 2) + " us / " +
-                        Fixed(*native / 1000, 2) + " us)",
-                    Fixed(*vm / *native, 1) + "x", "<= 10x", Verdict(*vm / *native <= 10.0)});
+  for (std::size_t k = 0; k < std::size(kVmShapes); ++k) {
+    const VmShape& shape = kVmShapes[k];
+    const auto vm = collector.Nanoseconds(VmName(shape));
+    const auto native = collector.Nanoseconds(NativeName(shape));
+    const std::string program = shape.title;
+    if (vm && native) {
+      rows.push_back({"VM scan of " + program + " / native rendering (" + Fixed(*vm / 1000, 2) + " us / " +
+                          Fixed(*native / 1000, 2) + " us)",
+                      Fixed(*vm / *native, 1) + "x", "<= 5x", Verdict(*vm / *native <= 5.0)});
+    }
+    const bool agrees = NativeAgrees(shape, kNativeScans[k]);
+    checksHold = checksHold && agrees;
+    rows.push_back({"native rendering of " + program + " computes what the VM computes (300 scans)",
+                    agrees ? "yes" : "NO", "yes", Verdict(agrees)});
   }
-  rows.push_back({"native rendering computes what the VM computes (300 scans)", agrees ? "yes" : "NO", "yes",
-                  Verdict(agrees)});
   const auto cycle = collector.Nanoseconds("debugger_cycle");
   const auto scan = collector.Nanoseconds("debugger_scan");
   const auto exchange = collector.Nanoseconds("debugger_exchange");
   if (cycle && scan && exchange) {
-    rows.push_back({"debugger cycle through the C interface (write all, scan, read all)", Fixed(*cycle / 1000, 2) + " us",
-                    "", ""});
+    rows.push_back({"debugger cycle through the C interface (write all, scan, read all; a scan alone " +
+                        Fixed(*scan / 1000, 2) + " us)",
+                    Fixed(*cycle / 1000, 2) + " us", "", ""});
     rows.push_back({"  of it the exchanges (write all, read all without the scan)", Fixed(*exchange, 0) + " ns",
                     "<= 1000 ns", Verdict(*exchange <= 1000.0)});
-    rows.push_back({"  cycle minus a scan alone (" + Fixed(*scan / 1000, 2) + " us)", Fixed(*cycle - *scan, 0) + " ns",
-                    "<= 1000 ns", Verdict(*cycle - *scan <= 1000.0)});
+  }
+  if (emulator.connected && pairs > 0) {
+    rows.push_back({"  cycle minus a scan, median of " + std::to_string(pairs) + " interleaved pairs (quartiles " +
+                        Fixed(overhead.low, 0) + " to " + Fixed(overhead.high, 0) + " ns)",
+                    Fixed(overhead.median, 0) + " ns", "<= 1000 ns", Verdict(overhead.median <= 1000.0)});
   }
   if (wire.ok) {
     rows.push_back({"wire bytes to load examples/conveyor.dvp (" + std::to_string(wire.programBytes) +
@@ -463,6 +557,10 @@ int main(int argc, char** argv) {
   std::cout << "\n| figure | measured | target | met |\n|---|---:|---:|---|\n";
   for (const Row& row : rows) {
     std::cout << "| " << row.figure << " | " << row.measured << " | " << row.target << " | " << row.met << " |\n";
+  }
+  if (!checksHold) {
+    std::cerr << "quillon_bench: a native rendering computes otherwise than the VM\n";
+    return 1;
   }
   return 0;
 }

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Builds and runs the benchmarks, then prints every figure of docs/performance.md beside its
 # target. Timings are medians of BENCH_REPETITIONS runs (5 unless set); the machine should be
-# quiet. Extra arguments go to the benchmark program (for example --benchmark_filter=vm).
+# quiet. Extra arguments go to the benchmark program (for example --benchmark_filter=scan_8k, or
+# --pairs=N for the pairs that measure the debugger cycle's overhead). The program ends with 1
+# when what its figures rest on fails (a program that does not translate, a native rendering
+# that computes otherwise than the VM); ctest's bench_smoke runs it so with a minimal time.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"

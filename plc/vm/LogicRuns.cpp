@@ -1,5 +1,8 @@
 #include "LogicRuns.h"
 
+#include <algorithm>
+#include <optional>
+
 namespace quillon::vm {
 
 namespace {
@@ -21,7 +24,8 @@ constexpr int NeedOf(const LogicPattern& pattern) {
 
 // What the finder relies on, for every row: the bit it takes is named by exactly one of its
 // instructions, and an instruction that names a bit is taken; it changes the run's stack as its
-// instructions change the value stack; a row that pushes a value pushes its result; and no row
+// instructions change the value stack; a row that pushes a value pushes its result; a row with
+// an action makes no entry and ends on its timer or counter after pushing the preset; and no row
 // before it is its own beginning, which would take its place.
 constexpr bool PatternsHold() {
   for (std::size_t i = 0; i < kLogicPatterns.size(); ++i) {
@@ -37,6 +41,13 @@ constexpr bool PatternsHold() {
     if ((pattern.target == Place::kPushed) != (pattern.depth == 1) || pattern.u == Place::kPushed ||
         pattern.v == Place::kPushed) {
       return false;
+    }
+    if (pattern.action != Action::kNone) {
+      const Exec coil = pattern.action == Action::kTimer ? Exec::kTmr : Exec::kCnt;
+      if (pattern.target != Place::kNone || LengthOf(pattern) != 2 || pattern.opcodes[0] != Exec::kPushNumber ||
+          pattern.opcodes[1] != coil) {
+        return false;
+      }
     }
     for (std::size_t j = 0; j < i; ++j) {
       const LogicPattern& before = kLogicPatterns[j];
@@ -56,6 +67,47 @@ bool Follows(std::span<const Step> steps, std::size_t pc, const LogicPattern& pa
     pc += steps[pc].length;
   }
   return true;
+}
+
+// An entry of the cells `inputs` (each at most once) that computes `truth` of their values, the
+// first input's value the highest bit of truth's argument.
+template <typename Truth>
+Logic MakeEntry(std::uint16_t target, const std::vector<std::uint16_t>& inputs, Truth truth) {
+  Logic entry{};
+  entry.target = target;
+  entry.copy = target;
+  for (std::size_t k = 0; k < kEntryInputs; ++k) entry.in[k] = inputs[std::min(k, inputs.size() - 1)];
+  for (unsigned at = 0; at < (1u << kEntryInputs); ++at) {
+    // A place past the inputs repeats the last one; its bit is not looked at.
+    const unsigned values = at >> (kEntryInputs - inputs.size());
+    if (truth(values)) entry.table = static_cast<std::uint8_t>(entry.table | (1u << at));
+  }
+  return entry;
+}
+
+// The value of the cell `cell` in `values`, the argument of an entry's truth over `inputs`.
+unsigned ValueOf(const std::vector<std::uint16_t>& inputs, unsigned values, std::uint16_t cell) {
+  for (std::size_t k = 0; k < inputs.size(); ++k) {
+    if (inputs[k] == cell) return (values >> (inputs.size() - 1 - k)) & 1u;
+  }
+  return 0;
+}
+
+// The distinct cells an entry reads, in order.
+std::vector<std::uint16_t> InputsOf(const Logic& entry) {
+  std::vector<std::uint16_t> inputs;
+  for (std::uint16_t cell : entry.in) {
+    if (std::find(inputs.begin(), inputs.end(), cell) == inputs.end()) inputs.push_back(cell);
+  }
+  return inputs;
+}
+
+// What an entry computes from the cells' values `read`.
+template <typename Read>
+unsigned Evaluate(const Logic& entry, Read read) {
+  unsigned at = 0;
+  for (std::uint16_t cell : entry.in) at = (at << 1) | read(cell);
+  return (entry.table >> at) & 1u;
 }
 
 Logic EntryOf(std::span<const Step> steps, std::size_t pc, const LogicPattern& pattern, int depth) {
@@ -82,7 +134,103 @@ Logic EntryOf(std::span<const Step> steps, std::size_t pc, const LogicPattern& p
     }
     return 0;
   };
-  return {cell(pattern.target), cell(pattern.u), cell(pattern.v), pattern.table};
+  const std::uint16_t u = cell(pattern.u);
+  const std::uint16_t v = cell(pattern.v);
+  std::vector<std::uint16_t> inputs{u};
+  if (v != u) inputs.push_back(v);
+  return MakeEntry(cell(pattern.target), inputs, [&](unsigned values) {
+    const unsigned at = (ValueOf(inputs, values, u) << 1) | ValueOf(inputs, values, v);
+    return ((pattern.table >> at) & 1u) != 0;
+  });
+}
+
+bool IsRunStack(std::uint16_t cell) { return cell >= kRunStackBase; }
+
+bool Reads(const Logic& entry, std::uint16_t cell) {
+  return std::find(entry.in.begin(), entry.in.end(), cell) != entry.in.end();
+}
+
+// The cell whose value an entry copies, if it does nothing else.
+std::optional<std::uint16_t> CopiedCell(const Logic& entry) {
+  const std::vector<std::uint16_t> inputs = InputsOf(entry);
+  for (std::uint16_t cell : inputs) {
+    bool copies = true;
+    for (unsigned values = 0; values < (1u << inputs.size()); ++values) {
+      const auto read = [&](std::uint16_t at) { return ValueOf(inputs, values, at); };
+      if (Evaluate(entry, read) != read(cell)) copies = false;
+    }
+    if (copies) return cell;
+  }
+  return std::nullopt;
+}
+
+// Whether the value of run-stack cell `cell` may be read after entry `after` of a run's
+// `entries`: by a later entry, or from the stack when the run leaves `values` there.
+bool ReadLater(std::span<const Logic> entries, std::size_t after, std::uint16_t cell, int values) {
+  for (std::size_t i = after + 1; i < entries.size(); ++i) {
+    if (Reads(entries[i], cell)) return true;
+    if (entries[i].target == cell) return false;
+  }
+  return cell - kRunStackBase < static_cast<std::size_t>(values);
+}
+
+// Folds each entry into the one after it where that one reads its result from the run's stack and
+// nothing reads it later, as long as the two read no more cells than an entry can. `entries` are
+// a run's, between two of its actions or its ends: an action may change a cell that an entry
+// reads, so no entry is folded across one. `values` as in ReadLater, for the run's last part.
+std::vector<Logic> FoldEntries(std::span<const Logic> entries, int values) {
+  std::vector<Logic> folded;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const Logic& next = entries[i];
+    if (!folded.empty()) {
+      const Logic& before = folded.back();
+      const std::uint16_t through = before.target;
+      const bool throughOnly = next.target == through || !ReadLater(entries, i, through, values);
+      if (IsRunStack(through) && Reads(next, through) && throughOnly) {
+        std::vector<std::uint16_t> inputs = InputsOf(before);
+        for (std::uint16_t cell : InputsOf(next)) {
+          if (cell != through && std::find(inputs.begin(), inputs.end(), cell) == inputs.end()) inputs.push_back(cell);
+        }
+        if (inputs.size() <= kEntryInputs && before.copy == before.target) {
+          const Logic first = before;
+          folded.back() = MakeEntry(next.target, inputs, [&](unsigned values) {
+            const auto read = [&](std::uint16_t cell) { return ValueOf(inputs, values, cell); };
+            const unsigned result = Evaluate(first, read);
+            return Evaluate(next, [&](std::uint16_t cell) { return cell == through ? result : read(cell); }) != 0;
+          });
+          continue;
+        }
+      }
+      // A coil that copies the value the entry before made (its target, or the one it copied)
+      // becomes that entry's second cell.
+      if (const auto copied = CopiedCell(next); copied && before.copy == before.target && !IsRunStack(next.target) &&
+                                                (before.target == *copied || CopiedCell(before) == copied)) {
+        folded.back().copy = next.target;
+        continue;
+      }
+    }
+    folded.push_back(next);
+  }
+  return folded;
+}
+
+// The addresses that the code, followed from address 0 as it is laid out, jumps or calls to.
+std::vector<bool> JumpTargets(std::span<const Step> steps) {
+  std::vector<bool> targets(steps.size(), false);
+  for (std::size_t pc = 0; pc + 1 < steps.size(); pc += steps[pc].length) {
+    switch (steps[pc].exec) {
+      case Exec::kJmp:
+      case Exec::kJz:
+      case Exec::kJnz:
+      case Exec::kCall:
+      case Exec::kDjnz:
+        if (steps[pc].operand < steps.size()) targets[steps[pc].operand] = true;
+        break;
+      default:
+        break;
+    }
+  }
+  return targets;
 }
 
 }  // namespace
@@ -98,31 +246,66 @@ const LogicPattern* MatchLogicPattern(std::span<const Step> steps, std::size_t p
 LogicRuns FindLogicRuns(std::span<Step> steps) {
   LogicRuns found;
   const std::size_t size = steps.size() - 1;  // the last step is the code's end
+  const std::vector<bool> targets = JumpTargets(steps);
+  struct Taken {
+    std::size_t pc;
+    const LogicPattern* pattern;
+    int depth;  // as the walk below counts it, from kMostTaken
+  };
+  std::vector<Taken> taken;
   std::size_t pc = 0;
   while (pc < size) {
     const std::size_t start = pc;
-    const auto first = static_cast<std::uint32_t>(found.entries.size());
-    int depth = 0;  // values of the run's stack; the run's own, from its start
+    // The walk counts as if the stack held kMostTaken values below the run's own; the run takes
+    // as many of them as its deepest row reaches.
+    taken.clear();
+    int depth = kMostTaken;
+    int takes = 0;
     std::size_t instructions = 0;
-    while (const LogicPattern* pattern = MatchLogicPattern(steps, pc, depth)) {
-      if (pattern->target != Place::kNone) found.entries.push_back(EntryOf(steps, pc, *pattern, depth));
+    bool works = false;  // whether the run makes an entry or an action
+    while (pc == start || !targets[pc]) {
+      const LogicPattern* pattern = MatchLogicPattern(steps, pc, depth);
+      if (pattern == nullptr) break;
+      takes = std::max(takes, kMostTaken + NeedOf(*pattern) - depth);
+      taken.push_back({pc, pattern, depth});
+      works = works || pattern->target != Place::kNone || pattern->action != Action::kNone;
       for (std::size_t k = 0; k < LengthOf(*pattern); ++k) pc += steps[pc].length;
       instructions += LengthOf(*pattern);
       depth += pattern->depth;
     }
-    if (instructions >= 2 && found.entries.size() > first) {
+    if (instructions >= 2 && works) {
+      const int below = kMostTaken - takes;  // the walk's values that the run does not take
       LogicRun run;
-      run.first = first;
-      run.count = static_cast<std::uint32_t>(found.entries.size() - first);
+      run.first = static_cast<std::uint32_t>(found.entries.size());
+      run.firstAction = static_cast<std::uint32_t>(found.actions.size());
+      std::vector<Logic> part;  // the entries since the run's last action
+      const auto closePart = [&](int values) {
+        for (const Logic& entry : FoldEntries(part, values)) found.entries.push_back(entry);
+        part.clear();
+      };
+      for (const Taken& t : taken) {
+        if (t.pattern->target != Place::kNone) part.push_back(EntryOf(steps, t.pc, *t.pattern, t.depth - below));
+        if (t.pattern->action != Action::kNone) {
+          // Every value of the run's stack may be read after an action.
+          closePart(static_cast<int>(kRunStackSize));
+          const Step& preset = steps[t.pc];
+          const Step& coil = steps[t.pc + preset.length];
+          found.actions.push_back(
+              {static_cast<std::uint32_t>(found.entries.size()), coil.operand, preset.operand, t.pattern->action});
+        }
+      }
+      closePart(depth - below);
+      run.count = static_cast<std::uint32_t>(found.entries.size() - run.first);
+      run.actions = static_cast<std::uint32_t>(found.actions.size() - run.firstAction);
       run.end = static_cast<std::uint32_t>(pc);
-      run.values = depth;
+      run.takes = takes;
+      run.values = depth - below;
       run.opening = steps[start];
       found.runs.push_back(run);
       steps[start].exec = Exec::kLogic;
       steps[start].operand = static_cast<std::uint16_t>(found.runs.size() - 1);
-    } else {
-      found.entries.resize(first);
-      if (pc == start) pc += steps[pc].length;
+    } else if (pc == start) {
+      pc += steps[pc].length;
     }
   }
   return found;

@@ -1,13 +1,20 @@
 #pragma once
 // Logic runs. Rung code is mostly contacts, their and/or/not, and coils: instructions on values
-// that are 0 or 1. A run of them, taking only values it made itself, becomes a list of entries
-// (target, u, v, truth table), target := bit (2u + v) of the table, and one step of the scan
-// evaluates them all, without a dispatch per instruction.
+// that are 0 or 1. A run of them becomes a list of entries, each a truth table of a few cells
+// whose result goes to a cell, and one step of the scan evaluates them all, without a dispatch
+// per instruction.
 //
 // What a run may hold is the table of patterns below: a row is a few instructions in a row that
 // become one entry. The finder tries the rows in their order at each instruction, so a row comes
 // before the rows that begin like it: a pushed bit folds into the and/or/not after it (push x,
 // and: top := top AND x) rather than taking a value of the run's stack.
+//
+// A timer or counter coil (its preset pushed, then tmr or cnt) is a row too: it makes no entry
+// but an action, done between the entries before and after it, so that a rung's outputs after a
+// timer stay in its run. A run may also begin on values that code before it left on the stack
+// (the branch kept for the outputs after a timer, a rung after a jump): it takes them as its own
+// when they are bits, 0 or 1, as the run's entries need; when one is not, the run's instructions
+// run one by one instead, as they would without the run.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -40,6 +47,14 @@ enum class Place : std::uint8_t {
   kPrevious,  // that bit's previous-scan value
 };
 
+// A step that a pattern does instead of making an entry: the timer or counter of its last
+// instruction, with the number its first pushed as the preset.
+enum class Action : std::uint8_t {
+  kNone,
+  kTimer,
+  kCounter,
+};
+
 struct LogicPattern {
   std::array<Exec, 3> opcodes;  // the instructions in a row; a shorter pattern ends with kEnd
   Place target;
@@ -47,6 +62,7 @@ struct LogicPattern {
   Place v;
   std::uint8_t table;
   std::int8_t depth;  // how the run's stack depth changes (as the instructions change the stack's)
+  Action action = Action::kNone;
 };
 
 // clang-format off
@@ -54,7 +70,7 @@ inline constexpr auto kLogicPatterns = [] {
   using enum Exec;
   using enum Place;
   return std::to_array<LogicPattern>({
-    // opcodes                  target   u       v          table      depth      (b the bit, p its previous-scan value)
+    // opcodes                  target   u       v          table      depth  action   (b the bit, p its previous-scan value)
     {{kNop},                    kNone,   kNone,  kNone,     0,         0},  // nothing; the run goes on
     {{kPushBit, kAnd},          kTop,    kTop,   kBit,      kAndUV,    0},  // top := top AND b: a contact in series
     {{kPushBit, kOr},           kTop,    kTop,   kBit,      kOrUV,     0},  // top := top OR b: a contact in parallel
@@ -76,6 +92,8 @@ inline constexpr auto kLogicPatterns = [] {
     {{kPopBit},                 kBit,    kTop,   kTop,      kCopy,    -1},  // pops top; b := it: the rung's last coil
     {{kSetBit},                 kBit,    kBit,   kTop,      kOrUV,    -1},  // pops top; b := b OR it
     {{kRstBit},                 kBit,    kBit,   kTop,      kUAndNotV,-1},  // pops top; b := b AND NOT it
+    {{kPushNumber, kTmr},       kNone,   kNone,  kNone,     0,         0, Action::kTimer},    // push n, tmr t: a timer coil
+    {{kPushNumber, kCnt},       kNone,   kNone,  kNone,     0,         0, Action::kCounter},  // push n, cnt t: a counter
   });
 }();
 // clang-format on
@@ -87,27 +105,51 @@ constexpr std::size_t LengthOf(const LogicPattern& pattern) {
   return length;
 }
 
-// One instruction of a run as the scan evaluates it: target := bit (2u + v) of the table, each a
-// cell (VmCells.h).
+// How many cells an entry reads. A pattern's entry reads two; entries that follow each other
+// through a value of the run's stack that nothing reads afterwards become one entry of up to
+// this many (a contact and the contacts in series or parallel with it, an edge contact and the
+// and or or that takes it, the last coil of a rung and its condition), so that the scan stores
+// and reloads fewer values between them.
+inline constexpr std::size_t kEntryInputs = 3;
+
+// One entry of a run as the scan evaluates it: target := bit i of the table, where i has the
+// value of input k's cell as its bit (kEntryInputs - 1 - k); cells as in VmCells.h. The result
+// goes to a second cell as well, the coil that copies it (the target itself where there is none),
+// so that a rung's coils need no entry of their own.
 struct Logic {
+  std::array<std::uint16_t, kEntryInputs> in;
   std::uint16_t target;
-  std::uint16_t u;
-  std::uint16_t v;
+  std::uint16_t copy;
   std::uint8_t table;
+};
+
+// A timer or counter that a run steps before its entry `at` (the index among all entries).
+struct LogicAction {
+  std::uint32_t at;
+  std::uint16_t timer;
+  std::uint16_t preset;
+  Action kind;
 };
 
 struct LogicRun {
   std::uint32_t first;  // its Logic entries
   std::uint32_t count;
+  std::uint32_t firstAction;  // its actions
+  std::uint32_t actions;
   std::uint32_t end;    // the address after its last instruction
-  std::int32_t values;  // values it leaves on the stack, in the first cells of the run's stack
+  std::int32_t takes;   // values it takes from the stack when it begins, into the first cells of its stack
+  std::int32_t values;  // values it leaves on the stack, from the first cells of the run's stack
   Step opening;         // the step of its first instruction, which the run's step replaces
 };
 
 struct LogicRuns {
   std::vector<Logic> entries;
+  std::vector<LogicAction> actions;
   std::vector<LogicRun> runs;
 };
+
+// The most values a run takes from the stack when it begins.
+inline constexpr int kMostTaken = 4;
 
 // The first pattern that the code follows at `pc` when the run holds `depth` values of its own;
 // null where a run cannot go on. `steps` are those of DecodeSteps.
@@ -116,15 +158,50 @@ const LogicPattern* MatchLogicPattern(std::span<const Step> steps, std::size_t p
 // Follows the code from address 0 as it is laid out and puts a logic run wherever two or more
 // instructions in a row make one: its step (kLogic) replaces the step of its first instruction.
 // Addresses inside a run keep their own steps, so a jump into the middle of one runs it
-// instruction by instruction.
+// instruction by instruction; a run therefore ends before an address that the code as laid out
+// jumps or calls to, and another begins there.
 LogicRuns FindLogicRuns(std::span<Step> steps);
 
-// A run's evaluation, the scan's work for a whole rung.
-inline void EvaluateRun(const LogicRun& run, const Logic* entries, std::uint8_t* cells) {
-  for (const Logic *entry = entries + run.first, *const last = entry + run.count; entry != last; ++entry) {
-    const unsigned at = (static_cast<unsigned>(cells[entry->u]) << 1) | cells[entry->v];
-    cells[entry->target] = static_cast<std::uint8_t>((entry->table >> at) & 1u);
+// Takes the values a run begins on from the stack below `top` into the cells of the run's stack;
+// false, and the run must not be evaluated, when one of them is not a bit.
+inline bool TakeValues(const LogicRun& run, const std::uint16_t* top, std::uint8_t* cells) {
+  const std::uint16_t* from = top - run.takes;
+  for (int i = 0; i < run.takes; ++i) {
+    if (from[i] > 1) return false;
+    cells[kRunStackBase + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(from[i]);
   }
+  return true;
+}
+
+inline void EvaluateEntry(const Logic& entry, std::uint8_t* cells) {
+  static_assert(kEntryInputs == 3, "the evaluation reads three cells");
+  const unsigned at = (static_cast<unsigned>(cells[entry.in[0]]) << 2) |
+                      (static_cast<unsigned>(cells[entry.in[1]]) << 1) | cells[entry.in[2]];
+  const auto result = static_cast<std::uint8_t>((entry.table >> at) & 1u);
+  cells[entry.target] = result;
+  cells[entry.copy] = result;
+}
+
+inline void EvaluateEntries(const Logic* entry, const Logic* const last, std::uint8_t* cells) {
+  for (; entry != last; ++entry) EvaluateEntry(*entry, cells);
+}
+
+// A run's evaluation, the scan's work for a whole rung or more: its entries in order, with its
+// timers and counters stepped between them.
+inline void EvaluateRun(const LogicRun& run, const LogicRuns& all, std::uint8_t* cells, std::uint16_t* timers) {
+  const Logic* entry = all.entries.data() + run.first;
+  const LogicAction* action = all.actions.data() + run.firstAction;
+  for (const LogicAction* const last = action + run.actions; action != last; ++action) {
+    const Logic* const until = all.entries.data() + action->at;
+    EvaluateEntries(entry, until, cells);
+    entry = until;
+    if (action->kind == Action::kTimer) {
+      StepTimer(cells, timers, action->timer, action->preset);
+    } else {
+      StepCounter(cells, timers, action->timer, action->preset);
+    }
+  }
+  EvaluateEntries(entry, all.entries.data() + run.first + run.count, cells);
 }
 
 }  // namespace quillon::vm

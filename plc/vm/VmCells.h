@@ -4,6 +4,7 @@
 // values of a logic run's stack, so that a logic step finds each of its values at a fixed place
 // (LogicRuns.h).
 #include <cstddef>
+#include <cstdint>
 
 #include "Opcodes.h"
 
@@ -45,6 +46,24 @@ constexpr std::size_t BitBase(OperandKind kind) {
 constexpr bool IsBit(OperandKind kind) {
   return kind == OperandKind::kX || kind == OperandKind::kY || kind == OperandKind::kM || kind == OperandKind::kTx ||
          kind == OperandKind::kTy;
+}
+
+// Timer and counter n with its preset, as both the scan's step for tmr and cnt and a logic run
+// that holds them step it: one place for what they do to t, tx and ty.
+inline void StepTimer(std::uint8_t* cells, std::uint16_t* timers, std::size_t n, std::uint16_t preset) {
+  if (cells[kTimerInputBase + n] != 0) {
+    if (timers[n] < preset) ++timers[n];
+    cells[kTimerOutputBase + n] = timers[n] >= preset ? 1 : 0;
+  } else {
+    timers[n] = 0;
+    cells[kTimerOutputBase + n] = 0;
+  }
+}
+
+inline void StepCounter(std::uint8_t* cells, std::uint16_t* timers, std::size_t n, std::uint16_t preset) {
+  const std::size_t input = kTimerInputBase + n;
+  if (cells[input] != 0 && cells[kPreviousBase + input] == 0 && timers[n] < preset) ++timers[n];
+  cells[kTimerOutputBase + n] = timers[n] >= preset ? 1 : 0;
 }
 
 }  // namespace quillon::vm

@@ -101,9 +101,10 @@ enter:
     }
   }
   for (;;) {
-    const Step& step = steps[pc];
-    const std::size_t n = step.operand;
-    switch (step.exec) {
+    const Step* step = &steps[pc];
+  dispatch:
+    const std::size_t n = step->operand;
+    switch (step->exec) {
       case kNop:
         pc += 1;
         continue;
@@ -203,26 +204,14 @@ enter:
         if (stack[--sp] != 0) words_[n] = 0;
         pc += 2;
         continue;
-      case kTmr: {
-        const std::uint16_t preset = stack[--sp];
-        if (bits[kTimerInputBase + n] != 0) {
-          if (timers_[n] < preset) ++timers_[n];
-          bits[kTimerOutputBase + n] = timers_[n] >= preset ? 1 : 0;
-        } else {
-          timers_[n] = 0;
-          bits[kTimerOutputBase + n] = 0;
-        }
+      case kTmr:
+        StepTimer(cells, timers_.data(), n, stack[--sp]);
         pc += 2;
         continue;
-      }
-      case kCnt: {
-        const std::uint16_t preset = stack[--sp];
-        const std::size_t input = kTimerInputBase + n;
-        if (bits[input] != 0 && previous[input] == 0 && timers_[n] < preset) ++timers_[n];
-        bits[kTimerOutputBase + n] = timers_[n] >= preset ? 1 : 0;
+      case kCnt:
+        StepCounter(cells, timers_.data(), n, stack[--sp]);
         pc += 2;
         continue;
-      }
 
       // The steps that end a block: count it, then enter the next one.
       case kReturn:
@@ -241,7 +230,7 @@ enter:
       case kJz:
       case kJnz:
         countTo(pc + 3);
-        if ((stack[--sp] == 0) == (step.exec == kJz)) {
+        if ((stack[--sp] == 0) == (step->exec == kJz)) {
           // A jump that is not taken does not look at its address.
           if (n >= size) {
             fault = kBadCode;
@@ -277,18 +266,24 @@ enter:
       case kEnd:
       case kBad:
         countTo(pc);
-        if (step.exec == kBad) fault = kBadCode;
+        if (step->exec == kBad) fault = kBadCode;
         goto done;
       case kLogic: {
         const LogicRun& run = logic_.runs[n];
-        EvaluateRun(run, logic_.entries.data(), cells);
+        if (!TakeValues(run, stack + sp, cells)) {
+          // Not all bits: the run's first instruction, and those after it, run one by one.
+          step = &run.opening;
+          goto dispatch;
+        }
+        sp -= run.takes;
+        EvaluateRun(run, logic_, cells, timers_.data());
         for (int i = 0; i < run.values; ++i) stack[sp + i] = cells[kRunStackBase + static_cast<std::size_t>(i)];
         sp += run.values;
         pc = run.end;
         continue;
       }
       case kTrap:
-        fault = step.operand;
+        fault = step->operand;
         countTo(pc);
         // The faulting instruction counts as executed, the one the limit stops does not. An
         // underflow has taken every value there was; an overflow has left the stack as it was.

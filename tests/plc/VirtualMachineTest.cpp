@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -684,6 +685,10 @@ const PatternCase kPatternCases[] = {
     {"pop m of the top",         2, {0xC0, 0x05},       1, [](auto& in) { return PatternResult{{B(in.x0)}, in.x1}; }},
     {"set m",                    1, {0xC8, 0x05},       1, [](auto& in) { return PatternResult{{}, in.m || in.x0}; }},
     {"rst m",                    1, {0xCC, 0x05},       1, [](auto& in) { return PatternResult{{}, in.m && !in.x0}; }},
+    {"push a number, tmr",       1, {0x8C, 0x00, 0x03, 0xD9, 0x05}, 2,
+     [](auto& in) { return PatternResult{{B(in.x0)}, in.m}; }},
+    {"push a number, cnt",       1, {0x8C, 0x00, 0x03, 0xDA, 0x05}, 2,
+     [](auto& in) { return PatternResult{{B(in.x0)}, in.m}; }},
 
     // Where no row fits, or a shorter one than the pattern.
     {"and of one value",         1, {0x02},             0, nullptr},
@@ -760,6 +765,184 @@ TEST_P(LogicRunPatternTest, IsTakenWhereItFitsAndComputesWhatItsInstructionsDo) 
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, LogicRunPatternTest, ::testing::ValuesIn(kPatternCases), CaseName<PatternCase>);
+
+// A timer and a counter held in a run step between the entries before and after them: the coil
+// after each sees the output bit as the step left it, in the same scan.
+TEST(LogicRunTest, TimersAndCountersStepBetweenTheEntriesAroundThem) {
+  // push x0, pop tx5, push 2, tmr 5, push ty5, pop y0, push x1, pop tx6, push 2, cnt 6, push ty6, pop y1
+  const Code code{0x80, 0x00, 0xD8, 0x05, 0x8C, 0x00, 0x02, 0xD9, 0x05, 0x88, 0x05, 0xD0, 0x00,
+                  0x80, 0x01, 0xD8, 0x06, 0x8C, 0x00, 0x02, 0xDA, 0x06, 0x88, 0x06, 0xD0, 0x01, 0x77};
+  std::vector<vm::Step> steps = vm::DecodeSteps(code);
+  const vm::LogicRuns runs = vm::FindLogicRuns(steps);
+  ASSERT_EQ(runs.runs.size(), 1u);
+  EXPECT_EQ(runs.runs[0].end, code.size() - 1);
+  EXPECT_EQ(runs.actions.size(), 2u);
+
+  VirtualMachine machine;
+  machine.LoadCode(code);
+  struct Scan {
+    bool x0, x1;
+    std::uint16_t timer, counter;
+    bool y0, y1;
+  };
+  // The counter counts rises of x1; the timer counts scans while x0 is on and clears without it.
+  const Scan scans[] = {{true, true, 1, 1, false, false},  {true, false, 2, 1, true, false},
+                        {true, true, 2, 2, true, true},    {false, true, 0, 2, false, true},
+                        {true, false, 1, 2, false, true}};
+  for (const Scan& scan : scans) {
+    machine.SetBit(BitArea::kInput, 0, scan.x0);
+    machine.SetBit(BitArea::kInput, 1, scan.x1);
+    machine.Scan();
+    EXPECT_EQ(machine.ErrorFlags(), 0);
+    EXPECT_EQ(machine.TimerValue(5), scan.timer);
+    EXPECT_EQ(machine.TimerValue(6), scan.counter);
+    EXPECT_EQ(machine.Bit(BitArea::kOutput, 0), scan.y0);
+    EXPECT_EQ(machine.Bit(BitArea::kOutput, 1), scan.y1);
+  }
+}
+
+// A run that begins on values left on the stack takes them only when they are bits: a word
+// register's value is no bit, and its and with a contact, or its coil, are what the instructions
+// compute on the whole word.
+TEST(LogicRunTest, ARunTakesValuesFromTheStackOnlyWhenTheyAreBits) {
+  // push w0, push w1, push x0, and, pop y0, pop y1, push w2, not, pop y2
+  const Code code{0x83, 0x00, 0x83, 0x01, 0x80, 0x00, 0x02, 0xD0, 0x00, 0xD0, 0x01,
+                  0x83, 0x02, 0x08, 0xD0, 0x02, 0x77};
+  std::vector<vm::Step> steps = vm::DecodeSteps(code);
+  const vm::LogicRuns runs = vm::FindLogicRuns(steps);
+  ASSERT_FALSE(runs.runs.empty());
+  EXPECT_GT(runs.runs[0].takes, 0);
+  struct Case {
+    std::uint16_t w0, w1, w2;
+    bool y0, y1, y2;
+  };
+  const Case cases[] = {{1, 1, 0, true, true, true}, {0, 1, 1, true, false, false},
+                        {3, 2, 2, false, true, false}, {2, 3, 5, true, true, false}};
+  for (const Case& c : cases) {
+    VirtualMachine machine;
+    machine.LoadCode(code);
+    machine.SetBit(BitArea::kInput, 0, true);
+    machine.SetWordRegister(0, c.w0);
+    machine.SetWordRegister(1, c.w1);
+    machine.SetWordRegister(2, c.w2);
+    machine.Scan();
+    SCOPED_TRACE("w0 w1 w2 = " + std::to_string(c.w0) + " " + std::to_string(c.w1) + " " + std::to_string(c.w2));
+    EXPECT_EQ(machine.ErrorFlags(), 0);
+    EXPECT_EQ(machine.ExecutedInstructions(), 10u);
+    EXPECT_EQ(machine.Bit(BitArea::kOutput, 0), c.y0);
+    EXPECT_EQ(machine.Bit(BitArea::kOutput, 1), c.y1);
+    EXPECT_EQ(machine.Bit(BitArea::kOutput, 2), c.y2);
+  }
+}
+
+// Rungs of bit logic made at random over a few bits, so that a run's entries fold into each
+// other in every way (through values that later entries read or not, coils copying the top,
+// coils on bits that a later contact reads), against the instructions stepped plainly.
+class BitRungs {
+ public:
+  explicit BitRungs(unsigned seed) : random_(seed) {}
+
+  Code Make() {
+    Code code;
+    const unsigned rungs = 1 + Below(4);
+    for (unsigned r = 0; r < rungs; ++r) {
+      Contact(code);
+      for (unsigned i = Below(5); i > 0; --i) {
+        if (Below(4) == 0) {
+          Contact(code);
+          Contact(code);
+          code.push_back(Below(2) == 0 ? 0x02 : 0x04);
+        } else {
+          Contact(code);
+        }
+        code.push_back(kLogic[Below(3)]);
+      }
+      const unsigned coils = 1 + Below(3);
+      for (unsigned i = 0; i < coils; ++i) {
+        if (i + 1 < coils) code.push_back(0x0A);
+        code.push_back(kCoils[Below(std::size(kCoils))]);
+        code.push_back(static_cast<std::uint8_t>(Below(4)));
+      }
+    }
+    code.push_back(0x77);
+    return code;
+  }
+
+  unsigned Below(unsigned bound) { return std::uniform_int_distribution<unsigned>(0, bound - 1)(random_); }
+
+ private:
+  static constexpr std::uint8_t kLogic[] = {0x02, 0x04, 0x06};
+  static constexpr std::uint8_t kCoils[] = {0xC0, 0xC8, 0xCC, 0xD0, 0xDE, 0xDF};  // pop, set, rst m; pop, set, rst y
+  void Contact(Code& code) {
+    static constexpr std::uint8_t kContacts[] = {0x80, 0x81, 0x82, 0x90, 0x94, 0x98, 0x8D};  // x, m, y and edges
+    code.push_back(kContacts[Below(std::size(kContacts))]);
+    code.push_back(static_cast<std::uint8_t>(Below(4)));
+    if (Below(4) == 0) code.push_back(0x08);
+  }
+  std::mt19937 random_;
+};
+
+// The bits of x0-x3, y0-y3, m0-m3 and their previous-scan values, stepped through a rung program
+// one instruction at a time.
+struct PlainBits {
+  bool now[3][4]{};
+  bool before[3][4]{};
+
+  void Scan(const Code& code) {
+    std::vector<int> stack;
+    for (std::size_t pc = 0; code[pc] != 0x77;) {
+      const std::uint8_t op = code[pc];
+      const auto bit = [&](std::uint8_t first, bool previous) -> bool& {
+        const int area = first == 0x80 || first == 0x81 || first == 0x82 ? 0 : first == 0x8D || first >= 0xD0 ? 1 : 2;
+        return previous ? before[area][code[pc + 1]] : now[area][code[pc + 1]];
+      };
+      int top = 0;
+      switch (op) {
+        case 0x02: top = stack.back(); stack.pop_back(); stack.back() &= top; pc += 1; continue;
+        case 0x04: top = stack.back(); stack.pop_back(); stack.back() |= top; pc += 1; continue;
+        case 0x06: top = stack.back(); stack.pop_back(); stack.back() ^= top; pc += 1; continue;
+        case 0x08: stack.back() = stack.back() == 0 ? 1 : 0; pc += 1; continue;
+        case 0x0A: stack.push_back(stack.back()); pc += 1; continue;
+        case 0x80: case 0x90: case 0x8D: stack.push_back(bit(op, false)); break;
+        case 0x81: case 0x94: stack.push_back(bit(op, false) && !bit(op, true)); break;
+        case 0x82: case 0x98: stack.push_back(!bit(op, false) && bit(op, true)); break;
+        case 0xC0: case 0xD0: bit(op, false) = stack.back() != 0; stack.pop_back(); break;
+        case 0xC8: case 0xDE: if (stack.back() != 0) bit(op, false) = true; stack.pop_back(); break;
+        case 0xCC: case 0xDF: if (stack.back() != 0) bit(op, false) = false; stack.pop_back(); break;
+        default: ADD_FAILURE() << "no such instruction in a rung"; return;
+      }
+      pc += 2;
+    }
+    for (int area = 0; area < 3; ++area) {
+      for (int i = 0; i < 4; ++i) before[area][i] = now[area][i];
+    }
+  }
+};
+
+TEST(LogicRunTest, RandomRungsComputeWhatTheirInstructionsDo) {
+  BitRungs rungs(1214);
+  for (int program = 0; program < 2000; ++program) {
+    const Code code = rungs.Make();
+    VirtualMachine machine;
+    machine.LoadCode(code);
+    PlainBits plain;
+    for (int scan = 0; scan < 4; ++scan) {
+      for (int i = 0; i < 4; ++i) {
+        plain.now[0][i] = rungs.Below(2) == 0;
+        machine.SetBit(BitArea::kInput, static_cast<std::size_t>(i), plain.now[0][i]);
+      }
+      machine.Scan();
+      plain.Scan(code);
+      ASSERT_EQ(machine.ErrorFlags(), 0);
+      for (int i = 0; i < 4; ++i) {
+        const auto n = static_cast<std::size_t>(i);
+        ASSERT_EQ(machine.Bit(BitArea::kOutput, n), plain.now[1][i]) << "program " << program << " scan " << scan;
+        ASSERT_EQ(machine.Bit(BitArea::kMarker, n), plain.now[2][i]) << "program " << program << " scan " << scan;
+      }
+      ASSERT_TRUE(machine.Stack().empty());
+    }
+  }
+}
 
 TEST(LogicRunPatternTableTest, EveryRowHasACaseThatChecksWhatItComputes) {
   std::set<const vm::LogicPattern*> met;
