@@ -10,7 +10,8 @@ fail() { echo "FAILED: $*" >&2; failures=$((failures + 1)); }
 export LC_ALL=C.UTF-8 MANWIDTH=100
 
 pages=("$@")
-for tool in plc-load plc-run plc-sim plc-dvp; do
+tools=(plc-load plc-run plc-sim plc-dvp)
+for tool in "${tools[@]}"; do
   if [ -x "$bindir/$tool" ]; then
     [ -f "$mandir/$tool.1" ] || fail "no page $tool.1 for the built $tool"
     pages+=("$mandir/$tool.1")
@@ -26,7 +27,8 @@ for page in "${pages[@]}"; do
     grep -qx "$section" <<<"$text" || fail "$page has no section $section"
   done
   grep -q "^ *$name - " <<<"$text" || fail "$page does not name $name"
-  if [ -x "$bindir/$name" ]; then
+  # Only the tools answer --help; the windows take no options and would open.
+  if [[ " ${tools[*]} " == *" $name "* ]] && [ -x "$bindir/$name" ]; then
     # The options as --help lists them, each to start a line of the page.
     while read -r option; do
       grep -qE -- "^ +$option( |$)" <<<"$text" || fail "$page lacks the option $option"
