@@ -19,5 +19,8 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$root/scripts/sanitizer-leaks.supp:print_suppressions=0"
 # The install test builds an outside C program with the system's compiler against the installed
 # library; a library built with the sanitizers cannot be linked that way, and the normal build
-# runs that test.
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)" -E '^install_tests$'
+# runs that test. The windows' places on a real X server are left to the normal build too: when
+# Qt connects to X, libxkbcommon-x11 copies the server's names with strndup from buffers that are
+# not NUL-terminated, which POSIX allows and strict_string_checks reports before any of our code
+# runs (the dialog itself runs here on the offscreen platform).
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)" -E '^(install_tests|places_under_openbox|places_small_screen)$'
