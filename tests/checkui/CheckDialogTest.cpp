@@ -34,6 +34,7 @@
 #include "LightCheck.h"
 #include "LoadPipeline.h"
 #include "OutputsView.h"
+#include "QuietLoadReporter.h"
 #include "RussianQtTexts.h"
 #include "SettingsHome.h"
 #include "TestEnvironment.h"
@@ -43,12 +44,6 @@ using namespace quillon;
 namespace fs = std::filesystem;
 
 namespace {
-
-class SilentReporter : public LoadReporter {
- public:
-  void Progress(int) override {}
-  void Message(const std::wstring&, const std::wstring&, MessageKind) override {}
-};
 
 struct Shown {
   QString caption, text;
@@ -128,7 +123,7 @@ void CheckDialogTest::initTestCase() {
   // The emulator holds the conveyor example, as after "plc-load --emulator conveyor.dvp".
   test::TempFolder folder;
   fs::copy_file(QUILLON_CONVEYOR, folder / "conveyor.dvp");
-  SilentReporter reporter;
+  test::QuietLoadReporter reporter;
   QVERIFY(RunLoad(folder / "conveyor.dvp", ChooseTarget(true, -1), reporter));
 }
 

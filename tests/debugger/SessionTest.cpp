@@ -16,6 +16,7 @@
 #include "DisconnectListener.h"
 #include "FakeWindows.h"
 #include "LoadPipeline.h"
+#include "QuietLoadReporter.h"
 #include "TestFiles.h"
 #include "ViewTexts.h"
 
@@ -23,13 +24,6 @@ namespace quillon {
 namespace {
 
 using namespace std::chrono_literals;
-
-class SilentReporter : public LoadReporter {
- public:
-  void Progress(int) override {}
-  void Message(const std::wstring& text, const std::wstring&, MessageKind) override { message = text; }
-  std::wstring message;
-};
 
 // Sets environment variables for the test and puts the old values back after it.
 class Environment {
@@ -70,7 +64,7 @@ class SessionTest : public ::testing::Test {
 
   // Loads a DVP program into the emulator as the loader does.
   void LoadIntoEmulator(const std::filesystem::path& program) {
-    SilentReporter reporter;
+    test::QuietLoadReporter reporter;
     ASSERT_TRUE(RunLoad(program, ChooseTarget(true, -1), reporter)) << test::ReadBytes(folder_ / "P.log");
   }
 

@@ -23,6 +23,7 @@
 #include "LoadPipeline.h"
 #include "MainFrame.h"
 #include "OutputsView.h"
+#include "QuietLoadReporter.h"
 #include "SettingsHome.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"
@@ -31,12 +32,6 @@ using namespace quillon;
 namespace fs = std::filesystem;
 
 namespace {
-
-class SilentReporter : public LoadReporter {
- public:
-  void Progress(int) override {}
-  void Message(const std::wstring&, const std::wstring&, MessageKind) override {}
-};
 
 // Generous: the window manager and the X server share the machine with other tests.
 constexpr int kWait = 30000;
@@ -126,7 +121,7 @@ class PlacesTest : public QObject {
 void PlacesTest::initTestCase() {
   test::TempFolder folder;
   fs::copy_file(QUILLON_CONVEYOR, folder / "conveyor.dvp");
-  SilentReporter reporter;
+  test::QuietLoadReporter reporter;
   QVERIFY(RunLoad(folder / "conveyor.dvp", ChooseTarget(true, -1), reporter));
 }
 

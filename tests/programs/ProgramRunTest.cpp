@@ -7,19 +7,13 @@
 
 #include "ControllerLibrary.h"
 #include "LoadPipeline.h"
+#include "QuietLoadReporter.h"
 #include "RunScript.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"
 
 namespace quillon {
 namespace {
-
-class SilentReporter : public LoadReporter {
- public:
-  void Progress(int) override {}
-  void Message(const std::wstring& message, const std::wstring&, MessageKind) override { text = message; }
-  std::wstring text;
-};
 
 struct ProgramCase {
   const char* name;
@@ -40,7 +34,7 @@ class ProgramRunTest : public ::testing::TestWithParam<ProgramCase> {
 TEST_P(ProgramRunTest, RunsAsTheLadderSays) {
   const ProgramCase& c = GetParam();
   test::WriteDvp(folder_ / "P.dvp", c.words);
-  SilentReporter reporter;
+  test::QuietLoadReporter reporter;
   ASSERT_TRUE(RunLoad(folder_ / "P.dvp", ChooseTarget(true, -1), reporter)) << test::ReadBytes(folder_ / "P.log");
 
   ControllerLibrary library;

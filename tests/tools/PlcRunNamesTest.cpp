@@ -13,6 +13,7 @@
 #include "LoadPipeline.h"
 #include "ProgramNames.h"
 #include "ProgramTrace.h"
+#include "QuietLoadReporter.h"
 #include "RunScript.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"
@@ -131,16 +132,10 @@ class PlcRunEmulatorTest : public ::testing::Test {
     }
   }
 
-  class SilentReporter : public LoadReporter {
-   public:
-    void Progress(int) override {}
-    void Message(const std::wstring&, const std::wstring&, MessageKind) override {}
-  };
-
   void Load(const std::filesystem::path& program) {
     const std::filesystem::path copy = folder_.Path() / program.filename();
     test::WriteBytes(copy, test::ReadBytes(program));
-    SilentReporter reporter;
+    test::QuietLoadReporter reporter;
     ASSERT_TRUE(RunLoad(copy, ChooseTarget(true, -1), reporter)) << copy;
   }
 
@@ -196,7 +191,7 @@ TEST_P(SameAnswersTest, AScriptInTheListingsNamesAnswersAsOneInCells) {
   const SameAnswersCase& c = GetParam();
   if (std::string(c.program) == "steps") {
     test::WriteDvp(folder_ / "steps.dvp", kSteps);
-    SilentReporter reporter;
+    test::QuietLoadReporter reporter;
     ASSERT_TRUE(RunLoad(folder_ / "steps.dvp", ChooseTarget(true, -1), reporter));
   } else {
     Load(kExamples + "/" + c.program);
