@@ -192,9 +192,20 @@ void PlacesTest::loaderPlaceOffEveryScreenGivesThePlatformsPlace() {
 
 void PlacesTest::everyButtonCanBeReachedOnASmallScreen() {
   auto dialog = StartDialog();
-  Connect(*dialog);
+  QTRY_VERIFY_WITH_TIMEOUT(Framed(*dialog), kWait);
   const QRect room = dialog->screen()->availableGeometry();
-  QVERIFY2(room.contains(Frame(*dialog)), "the dialog does not fit on its screen");
+  // Where the window manager has put it, once Qt has heard.
+  QTRY_VERIFY2_WITH_TIMEOUT(room.contains(Frame(*dialog)), "the dialog does not fit on its screen", kWait);
+  // The keyboard gets there: Tab from control to control up to "Выход" scrolls it into view. The
+  // dialog's own focus is followed, whichever window the window manager has made active.
+  auto* exit = dialog->Control(kExitButton);
+  for (int step = 0; step < 40 && dialog->focusWidget() != exit; ++step) {
+    QWidget* focused = dialog->focusWidget();
+    QTest::keyClick(focused != nullptr ? focused : dialog.get(), Qt::Key_Tab);
+  }
+  QCOMPARE(dialog->focusWidget(), exit);
+  QVERIFY(dialog->rect().contains(QRect(exit->mapTo(dialog.get(), QPoint(0, 0)), exit->size())));
+  // Every button and box can be scrolled into view.
   for (int id : {kStartButton, kStopButton, kResetButton, kConnectButton, kExitButton, kOnceCheck, kOctalCheck,
                  kEmulationCheck, kPortList, kRateList}) {
     QWidget* control = dialog->Control(id);
@@ -202,16 +213,6 @@ void PlacesTest::everyButtonCanBeReachedOnASmallScreen() {
     const QRect shown(control->mapTo(dialog.get(), QPoint(0, 0)), control->size());
     QVERIFY2(dialog->rect().contains(shown), qPrintable(QString("control %1 cannot be seen").arg(id)));
   }
-  // The keyboard gets there too: Tab to "Выход" scrolls it into view.
-  auto* exit = dialog->Control(kExitButton);
-  dialog->activateWindow();
-  QVERIFY(QTest::qWaitForWindowActive(dialog.get(), kWait));
-  for (int step = 0; step < 40 && !exit->hasFocus(); ++step) {
-    QWidget* focused = QApplication::focusWidget();
-    QTest::keyClick(focused != nullptr ? focused : dialog.get(), Qt::Key_Tab);
-  }
-  QVERIFY(exit->hasFocus());
-  QVERIFY(dialog->rect().contains(QRect(exit->mapTo(dialog.get(), QPoint(0, 0)), exit->size())));
   dialog->OnCancel();
 }
 
