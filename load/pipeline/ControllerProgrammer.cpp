@@ -24,8 +24,13 @@ void ControllerProgrammer::SetTarget(int port, int rate) {
 
 void ControllerProgrammer::ExpectCodeBytes(int bytes) { expectedBytes_ = bytes; }
 
+void ControllerProgrammer::TakeCodeImage(std::vector<std::uint8_t> image) {
+  image_ = std::move(image);
+  imageHanded_ = true;
+}
+
 bool ControllerProgrammer::ReadCode() {
-  if (!ReadCodeImage(codeFile_, image_)) return false;
+  if (!imageHanded_ && !ReadCodeImage(codeFile_, image_)) return false;
   // The code read back must be the code this load assembled: anything else was changed under
   // the load (a code file emptied by another writer reads as a program without instructions),
   // and a controller must never run it.

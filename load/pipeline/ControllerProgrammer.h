@@ -29,6 +29,9 @@ class ControllerProgrammer {
   // How many bytes of code the code file must hold: what the assembler wrote into it in this
   // load. Unset, any number is taken.
   void ExpectCodeBytes(int bytes);
+  // The code image handed on by the assembler in memory (VMAAssembler::TakeCodeImage): ReadCode
+  // then takes it in place of reading the code file back.
+  void TakeCodeImage(std::vector<std::uint8_t> image);
   // Reads the code file into the code image (its bytes, then the closing return instruction).
   // Fails, saying why in the log, for a file that holds other than the expected number of bytes.
   bool ReadCode();
@@ -50,6 +53,7 @@ class ControllerProgrammer {
   int rate_ = 0;
   int expectedBytes_ = -1;
   std::vector<std::uint8_t> image_;
+  bool imageHanded_ = false;
 };
 
 }  // namespace quillon

@@ -40,6 +40,12 @@ struct Load {
   VMAAssembler assembler;
   ControllerRecord record{};
   ControllerProgrammer programmer;
+  LogParts logParts;
+
+  // `stages` stages have finished: the log's part of the next begins here.
+  void Finished(int stages) {
+    if (log != nullptr) logParts.StageFinished(*log, stages);
+  }
 };
 
 // The failure as the user sees it: the stage's text, with what to do about a full disk when a
@@ -52,7 +58,7 @@ LoadFailure Failed(const StageFailure& failure, Load* load, int finishedStages) 
   if (const int error = load->files.WriteError(); error != 0) failed.text += L": " + WriteFailureText(error);
   if (TextFile* log = load->log) {
     failed.log = log->Name();
-    failed.logSection = ReadFailedStageSection(*log, finishedStages);
+    failed.logSection = load->logParts.ReadFailedSection(*log, finishedStages);
   }
   return failed;
 }
@@ -75,6 +81,7 @@ bool RunLoad(const std::filesystem::path& dropped, const LoadTarget& target, Loa
   int finished = 0;
   auto finish = [&](int stages) {
     finished = stages;
+    load->Finished(stages);
     reporter.Progress(stages);
   };
   try {
@@ -87,6 +94,7 @@ bool RunLoad(const std::filesystem::path& dropped, const LoadTarget& target, Loa
     } else {
       SkipDvpStage(load->log, dropped);
       finished = 1;
+      load->Finished(1);
       reporter.Skipped(1, DvpStageSkippedText(dropped));
       TakeHandListing(load->melsec, dropped, load->log, load->listing);
     }
@@ -98,6 +106,7 @@ bool RunLoad(const std::filesystem::path& dropped, const LoadTarget& target, Loa
     if (!load->assembler.Assemble()) throw StageFailure(L"Возникли ошибки при ассемблировании");
     load->programmer.TakeInput(load->assembler.CodeFile(), load->melsec.Log());
     load->programmer.ExpectCodeBytes(load->assembler.CodeBytes());
+    load->programmer.TakeCodeImage(load->assembler.TakeCodeImage());
     finish(3);
 
     if (!load->programmer.ReadCode()) throw StageFailure(L"Возникли ощибки при чтении vmc-файла");

@@ -445,6 +445,35 @@ void TextFile::Rewind() {
   std::rewind(file_);
 }
 
+void TextFile::SeekTo(std::uintmax_t offset) {
+  if (file_ == nullptr) {
+    ahead_ = memory_;
+    aheadAt_ = static_cast<std::size_t>(std::min<std::uintmax_t>(offset, memory_.size()));
+    return;
+  }
+  WriteOut();
+  ahead_.clear();
+  aheadAt_ = 0;
+  if (std::fflush(file_) != 0) NoteFailedWrite();
+#ifdef _WIN32
+  ::_fseeki64(file_, static_cast<long long>(offset), SEEK_SET);
+#else
+  ::fseeko(file_, static_cast<off_t>(offset), SEEK_SET);
+#endif
+}
+
+std::uintmax_t TextFile::Position() const {
+  if (file_ == nullptr) return aheadAt_;
+#ifdef _WIN32
+  const long long at = ::_ftelli64(file_);
+#else
+  const off_t at = ::ftello(file_);
+#endif
+  if (at < 0) return 0;
+  // Bytes are either held back to be written or read ahead, never both (Reserve, Fill).
+  return static_cast<std::uintmax_t>(at) + pendingSize_ - (ahead_.size() - aheadAt_);
+}
+
 void TextFile::SeekToEnd() {
   aheadAt_ = ahead_.size();
   if (file_ == nullptr) return;

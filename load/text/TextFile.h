@@ -85,6 +85,12 @@ class TextFile {
 
   // Flushes what was written and goes back to the start, so that the file can be read.
   void Rewind();
+  // Flushes what was written and moves to byte `offset`, so that the file is read from there.
+  // A load notes where its log's parts begin (Position) and reads one back from its start.
+  void SeekTo(std::uintmax_t offset);
+  // The offset of the next byte read, or written when nothing is being read: what was written
+  // and is still held back counts.
+  std::uintmax_t Position() const;
 
   // Flushes what was written and moves to the end, so that what is written next is appended.
   void SeekToEnd();

@@ -8,6 +8,7 @@
 #include "NumberedLog.h"
 #include "Numbers.h"
 #include "Tokens.h"
+#include "VmcCodeFile.h"
 #include "PackedName.h"
 #include "PackedNameMemo.h"
 #include "WideText.h"
@@ -173,7 +174,13 @@ bool VMAAssembler::Assemble() {
   if (code_ == nullptr || log_ == nullptr) return false;
   log_->SeekToEnd();  // the listing follows the lines of the earlier stages
   int errors = BuildInstructions();
+  image_.clear();
   if (errors == 0) {
+    // Room for what the first pass's record holds (every instruction it encoded is a byte or more
+    // behind its length) and the longest code for every instruction left to the second pass. An
+    // instruction is a few bytes: copied by hand.
+    image_.resize(encoded_.size() + pending_.size() * kMaxInstructionLength + 1);
+    std::uint8_t* imaged = image_.data();
     int bytes = 0;
     NumberedLog numbered(*log_);  // by instruction
     DecimalCounter address(4);    // of an instruction's first byte
@@ -201,9 +208,12 @@ bool VMAAssembler::Assemble() {
       const std::string_view codeText(text, static_cast<std::size_t>(PutCodeText(text, code, length) - text));
       codeLines.Write(codeText, "\r\n");
       numbered.WriteNumbered(":\t", address, ":\t", codeText, " \r\n");
+      for (std::size_t k = 0; k < length; ++k) *imaged++ = code[k];
       bytes += static_cast<int>(length);
       address.Advance(static_cast<unsigned>(length));
     }
+    *imaged++ = kCodeImageEnd;
+    image_.resize(static_cast<std::size_t>(imaged - image_.data()));
     log_->Write(Format(L"___________________________\nОшибок - %d\tБайт - %d\n\n", errors, bytes));
     codeBytes_ = bytes;
   }
@@ -211,7 +221,9 @@ bool VMAAssembler::Assemble() {
   // A code file cut short by a full disk would be read back and loaded as a shorter program.
   const bool codeWritten = PublishWhole(code_, log_);
   const bool logWritten = CheckWritten(log_, log_);
-  return errors == 0 && codeWritten && logWritten;
+  const bool assembled = errors == 0 && codeWritten && logWritten;
+  if (!assembled) std::vector<std::uint8_t>().swap(image_);
+  return assembled;
 }
 
 void VMAAssembler::ClearInstructions() {

@@ -45,6 +45,11 @@ class VMAAssembler {
   bool Assemble();
 
   TextFile* CodeFile() const { return code_; }
+  // The code image of the last Assemble that succeeded, exactly as ReadCodeImage reads it back
+  // from the code file (the bytes of every instruction, then kCodeImageEnd), handed on in memory:
+  // the programmer then neither reads nor parses again the file just written. Empty after a
+  // failed Assemble; taking it leaves it empty.
+  std::vector<std::uint8_t> TakeCodeImage() { return std::move(image_); }
   // How many bytes of code the last Assemble wrote into the code file: what a reader of the code
   // file must find there.
   int CodeBytes() const { return codeBytes_; }
@@ -86,6 +91,7 @@ class VMAAssembler {
   TextFile* code_ = nullptr;
   std::filesystem::path codeName_;
   int codeBytes_ = 0;
+  std::vector<std::uint8_t> image_;
   // The tokens of the source, one after the other in one text, each followed by a line end (which
   // no token holds): a source has several tokens per instruction, and a string each, or even the
   // place of each, would cost more than the token. The passes walk it from token to token.

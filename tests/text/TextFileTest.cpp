@@ -35,6 +35,27 @@ TEST_F(TextFileTest, WritesWindows1251WithCrLf) {
             "\x88 ? ?\r\n");
 }
 
+// A place noted while writing (bytes held back count) is where reading from it starts, in a
+// file on disk and in text in memory alike; reading moves it line by line.
+TEST_F(TextFileTest, APositionNotedWhileWritingIsWhereASeekReadsFrom) {
+  auto file = TextFile::Open(folder_ / "a.log", TextFile::Mode::Create);
+  ASSERT_TRUE(file);
+  file->Write(L"Ошибок - 0\n");
+  const std::uintmax_t second = file->Position();
+  EXPECT_EQ(second, 12u);  // CR LF
+  file->Write(L"второй\nтретий\n");
+  const auto memory = TextFile::FromBytes("first\r\n\xE2\xF2\xEE\xF0\xEE\xE9\r\nthird\r\n", "m.log");
+  for (TextFile* text : {file.get(), memory.get()}) {
+    const std::uintmax_t at = text == memory.get() ? 7 : second;
+    text->SeekTo(at);
+    EXPECT_EQ(text->Position(), at);
+    std::string piece;
+    ASSERT_TRUE(text->ReadLine(piece));
+    EXPECT_EQ(piece, "\xE2\xF2\xEE\xF0\xEE\xE9\n");
+    EXPECT_EQ(text->Position(), at + 8);
+  }
+}
+
 TEST_F(TextFileTest, EveryCodePageByteDecodesAndEncodesBack) {
   for (int byte = 0; byte < 256; ++byte) {
     if (byte == 0x98) continue;  // the one byte the code page leaves unassigned
