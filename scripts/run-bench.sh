@@ -15,3 +15,7 @@ cmake --build "$root/build" -j "$(nproc)" --target quillon_bench
 echo "machine: $(uname -m), $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'); load:$(uptime | sed 's/.*load average://')"
 "$root/build/bin/quillon_bench" --benchmark_repetitions="${BENCH_REPETITIONS:-5}" \
   --benchmark_report_aggregates_only=true "$@"
+# A whole plc-load process on a large program that fails at programming, against writing the
+# same files plainly.
+cmake --build "$root/build" -j "$(nproc)" --target plc-load
+"$root/bench/failed-load.sh" "$root/build"
