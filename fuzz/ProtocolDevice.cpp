@@ -47,6 +47,37 @@ Bytes RequestPayload(std::uint8_t command, quillon::fuzz::Choices& choices, std:
     case p::kReadAreas:
       payload.push_back(static_cast<std::uint8_t>(choices.Below(shape % 8 == 3 ? 256 : 16)));
       break;
+    case p::kForms:
+      payload.push_back(choices.Byte());
+      break;
+    case p::kWriteChanges: {
+      // Blocks of changes against what the controller may or may not hold, with a check that is
+      // right or not.
+      const std::uint8_t mask = static_cast<std::uint8_t>(choices.Below(16));
+      payload.push_back(mask);
+      p::PutU16(payload, choices.Word());
+      for (std::uint8_t area : p::kAreaOrder) {
+        if ((mask & area) == 0) continue;
+        const std::size_t words = p::AreaWords(area, timers);
+        if (choices.Byte() % 2 == 0) {
+          payload.push_back(p::kWholeArea);
+          const Bytes data = choices.Bytes(2 * words);
+          payload.insert(payload.end(), data.begin(), data.end());
+        } else {
+          const std::size_t count = choices.Below(4);
+          payload.push_back(static_cast<std::uint8_t>(count));
+          for (std::size_t pair = 0; pair < count; ++pair) {
+            payload.push_back(static_cast<std::uint8_t>(choices.Below(words + 1)));
+            p::PutU16(payload, choices.Word());
+          }
+        }
+      }
+      break;
+    }
+    case p::kReadChanges:
+      payload.push_back(static_cast<std::uint8_t>(choices.Below(16)));
+      payload.push_back(static_cast<std::uint8_t>(choices.Below(16)));
+      break;
     default:
       break;
   }
@@ -69,7 +100,7 @@ void RequireAnswer(const p::Frame& request, const Bytes& answer, std::size_t tim
   Require(frame.sequence == request.sequence, "an answer carries another sequence number");
   Require(frame.payload.size() >= p::kAnswerHead, "an answer lacks its head");
   const std::uint8_t status = frame.payload[0];
-  Require(status <= p::kStoreFailed, "an answer carries an unknown status");
+  Require(status <= p::kUnknownReference, "an answer carries an unknown status");
   if (request.command == p::kConnect && (status == p::kDone || status == p::kVersionRefused)) {
     p::ConnectAnswer decoded;
     Require(p::DecodeConnectAnswer(frame.payload, decoded) == p::ConnectReading::kWhole,
@@ -81,6 +112,24 @@ void RequireAnswer(const p::Frame& request, const Bytes& answer, std::size_t tim
     Require((mask & ~p::kAreasKnown) == 0, "a read answer names unknown areas");
     Require(frame.payload.size() == p::kAnswerHead + 1 + p::AreaBytes(mask, timers),
             "a read answer has the wrong length");
+  } else if (request.command == p::kForms && status == p::kDone) {
+    Require(frame.payload.size() == p::kAnswerHead + p::kFormsBytes, "a forms answer has the wrong length");
+    Require((frame.payload[p::kAnswerHead] & ~p::kFormChanges) == 0, "a forms answer agrees on unknown forms");
+  } else if (request.command == p::kReadChanges && status == p::kDone) {
+    Require(frame.payload.size() >= p::kAnswerHead + 1 + p::kImageCheckBytes, "a read answer lacks its check");
+    const std::uint8_t mask = frame.payload[p::kAnswerHead];
+    Require((mask & ~p::kAreasKnown) == 0, "a read answer names unknown areas");
+    // Whole areas can be read by anyone; what a block of changes builds on only its host knows.
+    p::AreaReferences none;
+    none.Reset(timers);
+    std::vector<std::uint16_t> image;
+    const std::span<const std::uint8_t> blocks(frame.payload.begin() + p::kAnswerHead + 1 + p::kImageCheckBytes,
+                                               frame.payload.end());
+    const p::AreaReferences::Decoding decoding = none.Decode(mask, blocks, image);
+    Require(decoding != p::AreaReferences::Decoding::kMalformed, "a read answer's blocks cannot be read");
+    Require(decoding != p::AreaReferences::Decoding::kDone ||
+                p::ImageCheck(image) == p::GetU16(frame.payload, p::kAnswerHead + 1),
+            "a read answer's check is not its image's");
   } else {
     Require(frame.payload.size() == p::kAnswerHead, "an answer is longer than its head");
   }
@@ -108,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       bytes = choices.Bytes(choices.Below(40));  // noise on the line
       intact = false;
     } else {
-      std::uint8_t command = static_cast<std::uint8_t>(1 + choices.Below(11));
+      std::uint8_t command = static_cast<std::uint8_t>(1 + choices.Below(13));
       if (kind % 16 == 14) command = choices.Byte();
       if (kind % 16 != 13) ++sequence;  // else a repeated request
       const Bytes payload = RequestPayload(command, choices, settings.timers);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ControllerDefaults.h"
+#include "Protocol.h"
 
 namespace quillon {
 
@@ -52,6 +53,45 @@ void ControllerCore::ReadTimers(std::uint16_t* values, std::size_t count) const 
 
 void ControllerCore::WriteTimers(const std::uint16_t* values, std::size_t count) {
   for (std::size_t timer = 0; timer < count; ++timer) machine_.SetTimerValue(timer, values[timer]);
+}
+
+namespace {
+
+struct ImageArea {
+  std::uint8_t bit;
+  BitArea area;
+};
+
+constexpr ImageArea kImageAreas[] = {
+    {protocol::kAreaInputs, BitArea::kInput},
+    {protocol::kAreaOutputs, BitArea::kOutput},
+    {protocol::kAreaMarkers, BitArea::kMarker},
+};
+
+}  // namespace
+
+std::vector<std::uint16_t> ControllerCore::ReadImage(std::uint8_t mask, std::size_t timers) const {
+  std::vector<std::uint16_t> image;
+  for (const ImageArea& area : kImageAreas) {
+    if ((mask & area.bit) == 0) continue;
+    image.resize(image.size() + AreaWords(area.area));
+    ReadArea(area.area, image.data() + image.size() - AreaWords(area.area));
+  }
+  if ((mask & protocol::kAreaTimers) != 0) {
+    image.resize(image.size() + timers);
+    ReadTimers(image.data() + image.size() - timers, timers);
+  }
+  return image;
+}
+
+void ControllerCore::WriteImage(std::uint8_t mask, std::size_t timers, std::span<const std::uint16_t> image) {
+  std::size_t at = 0;
+  for (const ImageArea& area : kImageAreas) {
+    if ((mask & area.bit) == 0) continue;
+    WriteArea(area.area, image.data() + at);
+    at += AreaWords(area.area);
+  }
+  if ((mask & protocol::kAreaTimers) != 0) WriteTimers(image.data() + at, timers);
 }
 
 }  // namespace quillon

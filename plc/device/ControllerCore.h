@@ -43,6 +43,11 @@ class ControllerCore {
   // The values of the first `count` timers.
   void ReadTimers(std::uint16_t* values, std::size_t count) const;
   void WriteTimers(const std::uint16_t* values, std::size_t count);
+  // The image of the areas of an exchange mask (the serial protocol's area bits: inputs 1,
+  // outputs 2, markers 4, timers 8), one area after the other, with `timers` timer values; or
+  // such an image into the areas.
+  std::vector<std::uint16_t> ReadImage(std::uint8_t mask, std::size_t timers) const;
+  void WriteImage(std::uint8_t mask, std::size_t timers, std::span<const std::uint16_t> image);
 
  private:
   VirtualMachine machine_;

@@ -14,6 +14,109 @@ std::size_t AreaBytes(std::uint8_t mask, std::size_t timers) {
   return bytes;
 }
 
+std::size_t AreaWords(std::uint8_t area, std::size_t timers) {
+  switch (area) {
+    case kAreaInputs:
+    case kAreaOutputs: return kImageWords;
+    case kAreaMarkers: return kMarkerWords;
+    case kAreaTimers: return timers;
+    default: return 0;
+  }
+}
+
+void AreaReferences::Reset(std::size_t timers) {
+  timers_ = timers;
+  held_ = 0;
+  for (std::size_t i = 0; i < std::size(kAreaOrder); ++i) words_[i].assign(AreaWords(kAreaOrder[i], timers), 0);
+}
+
+void AreaReferences::Encode(std::uint8_t mask, std::uint8_t against, std::span<const std::uint16_t> image,
+                            std::vector<std::uint8_t>& out) const {
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < std::size(kAreaOrder); ++i) {
+    const std::uint8_t area = kAreaOrder[i];
+    if ((mask & area) == 0) continue;
+    const std::size_t count = AreaWords(area, timers_);
+    const std::span<const std::uint16_t> words = image.subspan(at, count);
+    at += count;
+    std::size_t changed = 0;
+    if ((against & held_ & area) != 0) {
+      for (std::size_t word = 0; word < count; ++word) changed += words[word] != words_[i][word] ? 1 : 0;
+    }
+    // A pair takes three bytes, a whole word two: the changes travel only while they are shorter
+    // (which also keeps their number below the mark of a whole area).
+    if ((against & held_ & area) != 0 && 3 * changed < 2 * count) {
+      out.push_back(static_cast<std::uint8_t>(changed));
+      for (std::size_t word = 0; word < count; ++word) {
+        if (words[word] == words_[i][word]) continue;
+        out.push_back(static_cast<std::uint8_t>(word));
+        PutU16(out, words[word]);
+      }
+    } else {
+      out.push_back(kWholeArea);
+      for (std::uint16_t word : words) PutU16(out, word);
+    }
+  }
+}
+
+AreaReferences::Decoding AreaReferences::Decode(std::uint8_t mask, std::span<const std::uint8_t> blocks,
+                                                std::vector<std::uint16_t>& image) const {
+  image.clear();
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < std::size(kAreaOrder); ++i) {
+    const std::uint8_t area = kAreaOrder[i];
+    if ((mask & area) == 0) continue;
+    const std::size_t count = AreaWords(area, timers_);
+    if (at >= blocks.size()) return Decoding::kMalformed;
+    const std::uint8_t head = blocks[at++];
+    if (head == kWholeArea) {
+      if (blocks.size() - at < 2 * count) return Decoding::kMalformed;
+      for (std::size_t word = 0; word < count; ++word, at += 2) image.push_back(GetU16(blocks, at));
+      continue;
+    }
+    if (blocks.size() - at < 3 * std::size_t{head}) return Decoding::kMalformed;
+    const std::size_t first = image.size();
+    image.insert(image.end(), words_[i].begin(), words_[i].end());
+    // The indexes rise, so that no word is named twice.
+    std::size_t next = 0;
+    for (std::size_t pair = 0; pair < head; ++pair, at += 3) {
+      const std::size_t word = blocks[at];
+      if (word < next || word >= count) return Decoding::kMalformed;
+      next = word + 1;
+      image[first + word] = GetU16(blocks, at + 1);
+    }
+    // No changes at all still name the reference: without it the image is unknown.
+    if ((held_ & area) == 0) return Decoding::kUnknownReference;
+  }
+  return at == blocks.size() ? Decoding::kDone : Decoding::kMalformed;
+}
+
+void AreaReferences::Take(std::uint8_t mask, std::span<const std::uint16_t> image) {
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < std::size(kAreaOrder); ++i) {
+    const std::uint8_t area = kAreaOrder[i];
+    if ((mask & area) == 0) continue;
+    std::copy_n(image.begin() + static_cast<std::ptrdiff_t>(at), words_[i].size(), words_[i].begin());
+    at += words_[i].size();
+    held_ |= area;
+  }
+}
+
+std::size_t AreaReferences::LargestBlocks(std::uint8_t mask, std::size_t timers) {
+  std::size_t bytes = AreaBytes(mask, timers);
+  for (std::uint8_t area : kAreaOrder) bytes += (mask & area) != 0 ? 1 : 0;
+  return bytes;
+}
+
+std::uint16_t ImageCheck(std::span<const std::uint16_t> image) {
+  std::uint16_t crc = 0xFFFF;
+  for (std::uint16_t word : image) {
+    const std::uint8_t bytes[] = {static_cast<std::uint8_t>(word & 0xFF), static_cast<std::uint8_t>(word >> 8)};
+    crc = Crc16(bytes, crc);
+  }
+  return crc;
+}
+
 namespace {
 
 constexpr std::size_t kMagicAt = kAnswerHead;

@@ -8,6 +8,7 @@
 // The CRC-16 covers length, command, sequence and payload.
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <span>
 #include <vector>
 
@@ -36,6 +37,11 @@ enum Command : std::uint8_t {
   kScan = 0x08,
   kWriteAreas = 0x09,
   kReadAreas = 0x0A,
+  // The compact form of the exchange, which a device need not speak: the host asks with kForms
+  // right after connect and uses the other two only when the device agreed.
+  kForms = 0x0B,
+  kWriteChanges = 0x0C,
+  kReadChanges = 0x0D,
 };
 inline constexpr std::uint8_t kAnswerBit = 0x80;
 
@@ -51,6 +57,7 @@ enum Status : std::uint8_t {
   kTransferIncomplete = 7, // commit before every byte arrived
   kChecksumMismatch = 8,   // commit of an image whose CRC-32 differs from the announced one
   kStoreFailed = 9,        // the device could not keep the new program
+  kUnknownReference = 10,  // changes against an image the device does not hold
 };
 
 // Areas of the exchange commands, as in the library's exchange mask.
@@ -65,6 +72,9 @@ static_assert(quillon::kOutputWords == kImageWords);
 
 // Bytes of the areas of `mask` in the order inputs, outputs, markers, timers.
 std::size_t AreaBytes(std::uint8_t mask, std::size_t timers);
+// Words of one area (one of the kArea bits).
+std::size_t AreaWords(std::uint8_t area, std::size_t timers);
+inline constexpr std::uint8_t kAreaOrder[] = {kAreaInputs, kAreaOutputs, kAreaMarkers, kAreaTimers};
 
 // Payload sizes.
 inline constexpr std::size_t kAnswerHead = 3;  // status, VM error flags
@@ -111,6 +121,53 @@ enum class ConnectReading {
   kWhole,       // every field read
 };
 ConnectReading DecodeConnectAnswer(std::span<const std::uint8_t> payload, ConnectAnswer& answer);
+
+// The forms of the exchange that kForms agrees on: its request carries those the host speaks,
+// its answer those of them the device will use.
+inline constexpr std::uint8_t kFormChanges = 0x01;  // kWriteChanges and kReadChanges
+inline constexpr std::size_t kFormsBytes = 1;
+inline constexpr std::size_t kReadChangesBytes = 2;  // mask, areas whose reference the host holds
+inline constexpr std::size_t kImageCheckBytes = 2;
+// A block of the compact form starts with the number of changed words that follow as (index,
+// value) pairs, or with this mark for the whole area.
+inline constexpr std::uint8_t kWholeArea = 0xFF;
+
+// The images of the compact form. Both ends keep, for each area, its image as the last compact
+// exchange of the session left it (the reference); a block then carries only the words that
+// differ from it. An image is the words of the areas of a mask one after the other, in the order
+// of kAreaOrder, as the first form's payload lays them out.
+class AreaReferences {
+ public:
+  AreaReferences() { Reset(0); }
+  // Forgets every reference; the timer area has `timers` words from now on.
+  void Reset(std::size_t timers);
+  void Forget() { held_ = 0; }
+  // The areas whose reference is held.
+  std::uint8_t Held() const { return held_; }
+
+  // Appends the blocks of `image` (the areas of `mask`): the areas of `against` whose reference
+  // is held as their changes, where that is shorter, the others whole.
+  void Encode(std::uint8_t mask, std::uint8_t against, std::span<const std::uint16_t> image,
+              std::vector<std::uint8_t>& out) const;
+  enum class Decoding { kDone, kMalformed, kUnknownReference };
+  // The image of the areas of `mask` from their blocks, which must fill `blocks` exactly;
+  // kUnknownReference when a block carries changes against a reference that is not held.
+  Decoding Decode(std::uint8_t mask, std::span<const std::uint8_t> blocks, std::vector<std::uint16_t>& image) const;
+  // Makes `image` (the areas of `mask`) their reference.
+  void Take(std::uint8_t mask, std::span<const std::uint16_t> image);
+
+  // The most bytes that the blocks of `mask` can take.
+  static std::size_t LargestBlocks(std::uint8_t mask, std::size_t timers);
+
+ private:
+  std::size_t timers_ = 0;
+  std::vector<std::uint16_t> words_[std::size(kAreaOrder)];
+  std::uint8_t held_ = 0;
+};
+
+// The check of a compact exchange's image: the CRC-16 of its bytes as the first form carries
+// them, so that the receiver knows the image it built from its reference is the sender's.
+std::uint16_t ImageCheck(std::span<const std::uint16_t> image);
 
 // CRC-16/IBM-3740 (also called CCITT-FALSE): polynomial 0x1021, initial 0xFFFF, not reflected,
 // no final XOR. "123456789" gives 0x29B1.

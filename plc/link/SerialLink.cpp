@@ -195,6 +195,22 @@ bool SerialLink::Connect(plc_record& record) {
   timers_ = record.timers;
   codeSize_ = record.code_size;
   chunk_ = std::min(chunk, p::kLargestChunk);
+  references_.Reset(timers_);
+  changes_ = false;
+  if (offerChanges_ && !Negotiate()) return false;
+  return true;
+}
+
+bool SerialLink::Negotiate() {
+  // A controller of the first form answers "unknown command" at once; one that does not answer
+  // unknown commands at all costs one short try. Either way the session goes on in the first
+  // form, and so it does after any answer but the agreement.
+  const std::uint8_t offer[] = {p::kFormChanges};
+  p::Frame answer;
+  if (!Transact(p::kForms, offer, p::kAnswerHead + p::kFormsBytes, answer, 1)) return !gone_;
+  const std::vector<std::uint8_t>& data = answer.payload;
+  changes_ = data[0] == p::kDone && data.size() == p::kAnswerHead + p::kFormsBytes &&
+             (data[p::kAnswerHead] & p::kFormChanges) != 0;
   return true;
 }
 
@@ -278,29 +294,96 @@ bool SerialLink::Exchange(plc_record& record, unsigned mask, bool write) {
     if ((mask & area.bit) != 0 && area.image != nullptr && area.words > 0) wire |= area.bit;
   }
   if (wire == 0) return true;
-  const std::size_t bytes = p::AreaBytes(wire, timers_);
 
-  std::vector<std::uint8_t> request{wire};
-  p::Frame answer;
+  std::vector<std::uint16_t> image;
   if (write) {
     for (const Area& area : areas) {
-      if ((wire & area.bit) == 0) continue;
-      for (std::size_t word = 0; word < area.words; ++word) p::PutU16(request, area.image[word]);
+      if ((wire & area.bit) != 0) image.insert(image.end(), area.image, area.image + area.words);
     }
-    return Command(p::kWriteAreas, request, p::kAnswerHead, answer);
+    return changes_ ? WriteChanges(wire, image) : WriteWhole(wire, image);
   }
-
-  if (!Command(p::kReadAreas, request, p::kAnswerHead + 1 + bytes, answer)) return false;
-  const std::vector<std::uint8_t>& data = answer.payload;
-  if (data.size() != p::kAnswerHead + 1 + bytes || data[p::kAnswerHead] != wire) {
-    return Fail(Text(L"Контроллер на %ls ответил не по протоколу."));
-  }
-  std::size_t at = p::kAnswerHead + 1;
+  if (!(changes_ ? ReadChanges(wire, image) : ReadWhole(wire, image))) return false;
+  const std::uint16_t* from = image.data();
   for (const Area& area : areas) {
     if ((wire & area.bit) == 0) continue;
-    for (std::size_t word = 0; word < area.words; ++word, at += 2) area.image[word] = p::GetU16(data, at);
+    std::copy_n(from, area.words, area.image);
+    from += area.words;
   }
   return true;
+}
+
+bool SerialLink::WriteWhole(std::uint8_t mask, const std::vector<std::uint16_t>& image) {
+  std::vector<std::uint8_t> request{mask};
+  for (std::uint16_t word : image) p::PutU16(request, word);
+  p::Frame answer;
+  return Command(p::kWriteAreas, request, p::kAnswerHead, answer);
+}
+
+bool SerialLink::ReadWhole(std::uint8_t mask, std::vector<std::uint16_t>& image) {
+  const std::size_t bytes = p::AreaBytes(mask, timers_);
+  const std::uint8_t request[] = {mask};
+  p::Frame answer;
+  if (!Command(p::kReadAreas, request, p::kAnswerHead + 1 + bytes, answer)) return false;
+  const std::vector<std::uint8_t>& data = answer.payload;
+  if (data.size() != p::kAnswerHead + 1 + bytes || data[p::kAnswerHead] != mask) {
+    return Fail(Text(L"Контроллер на %ls ответил не по протоколу."));
+  }
+  image.resize(bytes / 2);
+  for (std::size_t word = 0; word < image.size(); ++word) image[word] = p::GetU16(data, p::kAnswerHead + 1 + 2 * word);
+  return true;
+}
+
+bool SerialLink::WriteChanges(std::uint8_t mask, const std::vector<std::uint16_t>& image) {
+  // The areas go as changes against the images the controller holds too; when it says that it
+  // holds others (it was connected by someone else, or a write was lost), they go again whole.
+  const std::uint16_t check = p::ImageCheck(image);
+  for (const std::uint8_t against : {references_.Held(), std::uint8_t{0}}) {
+    std::vector<std::uint8_t> request{mask};
+    p::PutU16(request, check);
+    references_.Encode(mask, against, image, request);
+    p::Frame answer;
+    if (!Transact(p::kWriteChanges, request, p::kAnswerHead, answer)) {
+      references_.Forget();
+      return false;
+    }
+    const std::uint8_t status = answer.payload[0];
+    if (status == p::kDone) {
+      references_.Take(mask, image);
+      return true;
+    }
+    references_.Forget();
+    if (status != p::kUnknownReference || against == 0) return StatusFailure(p::kWriteChanges, status);
+  }
+  return false;
+}
+
+bool SerialLink::ReadChanges(std::uint8_t mask, std::vector<std::uint16_t>& image) {
+  const std::size_t largest = p::kAnswerHead + 1 + p::kImageCheckBytes + p::AreaReferences::LargestBlocks(mask, timers_);
+  // An image built on a reference that is not the controller's fails its check: then the areas
+  // are asked for again, whole.
+  for (int round = 0; round < 2; ++round) {
+    const std::uint8_t request[] = {mask, static_cast<std::uint8_t>(round == 0 ? references_.Held() & mask : 0)};
+    p::Frame answer;
+    if (!Command(p::kReadChanges, request, largest, answer)) {
+      references_.Forget();
+      return false;
+    }
+    const std::span<const std::uint8_t> data(answer.payload);
+    constexpr std::size_t kBlocksAt = p::kAnswerHead + 1 + p::kImageCheckBytes;
+    const p::AreaReferences::Decoding decoding = data.size() < kBlocksAt || data[p::kAnswerHead] != mask
+                                                     ? p::AreaReferences::Decoding::kMalformed
+                                                     : references_.Decode(mask, data.subspan(kBlocksAt), image);
+    if (decoding == p::AreaReferences::Decoding::kMalformed) {
+      references_.Forget();
+      return Fail(Text(L"Контроллер на %ls ответил не по протоколу."));
+    }
+    if (decoding == p::AreaReferences::Decoding::kDone && p::ImageCheck(image) == p::GetU16(data, p::kAnswerHead + 1)) {
+      references_.Take(mask, image);
+      return true;
+    }
+    references_.Forget();
+  }
+  return Fail(Text(L"Контроллер на %ls ответил не по протоколу."));
 }
 
 }  // namespace quillon

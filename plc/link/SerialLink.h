@@ -9,6 +9,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "ControllerLink.h"
 #include "Protocol.h"
@@ -41,6 +42,12 @@ class SerialLink final : public ControllerLink {
   bool Exchange(plc_record& record, unsigned mask, bool write) override;
   std::uint16_t ErrorFlags() const override { return flags_; }
 
+  // Whether the link offers the compact form of the exchange when it connects; it does unless
+  // told otherwise. A link that does not talks exactly as hosts of the first form do.
+  void OfferChanges(bool offer) { offerChanges_ = offer; }
+  // Whether the controller of this session agreed on the compact form.
+  bool SpeaksChanges() const { return changes_; }
+
   // How long one try of a request waits for its answer: both frames' time on the wire at the
   // rate (10 bits a byte), doubled, and the device's allowance.
   static std::chrono::microseconds AnswerTimeout(std::uint8_t command, std::size_t requestBytes,
@@ -59,6 +66,13 @@ class SerialLink final : public ControllerLink {
   bool StatusFailure(std::uint8_t command, std::uint8_t status);
   bool Gone();
   bool Transfer(const std::uint8_t* code, std::size_t size);
+  // Asks the controller just connected for the compact form; false only when the port is gone.
+  bool Negotiate();
+  // The areas of `mask` as one image (protocol::AreaReferences), in the first form or as changes.
+  bool WriteWhole(std::uint8_t mask, const std::vector<std::uint16_t>& image);
+  bool ReadWhole(std::uint8_t mask, std::vector<std::uint16_t>& image);
+  bool WriteChanges(std::uint8_t mask, const std::vector<std::uint16_t>& image);
+  bool ReadChanges(std::uint8_t mask, std::vector<std::uint16_t>& image);
   void ClosePort();
 
   std::wstring Text(const wchar_t* format) const;
@@ -79,6 +93,11 @@ class SerialLink final : public ControllerLink {
   std::size_t timers_ = 0;
   std::size_t codeSize_ = 0;
   std::size_t chunk_ = 0;
+  bool offerChanges_ = true;
+  bool changes_ = false;
+  // The images of the last compact exchanges, as the controller holds them too; forgotten after
+  // any exchange that failed, since the controller may or may not have taken it.
+  protocol::AreaReferences references_;
 };
 
 }  // namespace quillon

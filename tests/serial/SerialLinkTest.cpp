@@ -2,6 +2,7 @@
 // retries past lost and damaged answers, and the texts of every way a connection fails.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <memory>
@@ -39,6 +40,31 @@ class SerialLinkTest : public ::testing::Test {
   // A virtual controller of 600 bytes of code (three chunks) and 4 timers, running the counter;
   // its answers go through `faults`, and `tamper` may change each request before it arrives.
   void Make(FaultSettings faults = {}, std::uint32_t rate = 250000) {
+    SwitchOn(kCounter);
+    commands_.clear();
+    ignore_ = nullptr;
+    tamperAnswer_ = nullptr;
+    loseAnswers_ = 0;
+    faults_ = std::make_unique<AnswerFaults>(faults);
+    auto port = std::make_unique<test::LoopbackPort>([this](const p::Frame& request) {
+      p::Frame arrived = request;
+      if (tamper_) tamper_(arrived);
+      commands_.push_back(arrived.command);
+      if (ignore_ && ignore_(arrived)) return Bytes();
+      Bytes answer = controller_->Handle(arrived);
+      if (loseAnswers_ > 0) {
+        --loseAnswers_;
+        return Bytes();
+      }
+      if (tamperAnswer_) tamperAnswer_(answer);
+      return faults_->Apply(std::move(answer));
+    });
+    port_ = port.get();
+    link_ = std::make_unique<SerialLink>(3, rate, "/dev/virtual-com3", std::move(port));
+  }
+
+  // A controller switched on with `program`: 600 bytes of code (three chunks) and 4 timers.
+  void SwitchOn(Bytes program) {
     ControllerSettings settings;
     settings.date = {5, 12, 24};
     settings.inputs = 16;
@@ -46,18 +72,34 @@ class SerialLinkTest : public ::testing::Test {
     settings.timers = 4;
     settings.codeSize = 600;
     settings.chunk = 256;
-    controller_ = std::make_unique<VirtualController>(settings, kCounter, [this](std::span<const std::uint8_t> image) {
+    settings.changes = controllerChanges_;
+    controller_ = std::make_unique<VirtualController>(settings, std::move(program), [this](std::span<const std::uint8_t> image) {
       kept_.assign(image.begin(), image.end());
       return true;
     });
-    faults_ = std::make_unique<AnswerFaults>(faults);
-    auto port = std::make_unique<test::LoopbackPort>([this](const p::Frame& request) {
-      p::Frame arrived = request;
-      if (tamper_) tamper_(arrived);
-      return faults_->Apply(controller_->Handle(arrived));
-    });
-    port_ = port.get();
-    link_ = std::make_unique<SerialLink>(3, rate, "/dev/virtual-com3", std::move(port));
+  }
+
+  // The controller's four areas as they are, read past the line.
+  std::vector<std::uint16_t> Held() const {
+    const Bytes wire = controller_->Handle(p::Frame{p::kReadAreas, 0xA0, {p::kAreasKnown}});
+    p::FrameReader reader;
+    reader.Feed(wire);
+    p::Frame answer;
+    EXPECT_TRUE(reader.Next(answer));
+    std::vector<std::uint16_t> words;
+    for (std::size_t at = p::kAnswerHead + 1; at + 1 < answer.payload.size(); at += 2) {
+      words.push_back(p::GetU16(answer.payload, at));
+    }
+    return words;
+  }
+
+  // The caller's images of the controller's areas, as Held() lays them out.
+  std::vector<std::uint16_t> Shown() const {
+    std::vector<std::uint16_t> words(images_.inputs.begin(), images_.inputs.end());
+    words.insert(words.end(), images_.outputs.begin(), images_.outputs.end());
+    words.insert(words.end(), images_.markers.begin(), images_.markers.end());
+    words.insert(words.end(), images_.timers.begin(), images_.timers.begin() + 4);
+    return words;
   }
 
   std::wstring Error() const { return link_->ErrorText(); }
@@ -76,6 +118,13 @@ class SerialLinkTest : public ::testing::Test {
   std::unique_ptr<VirtualController> controller_;
   std::unique_ptr<AnswerFaults> faults_;
   std::function<void(p::Frame&)> tamper_;
+  // A request that the controller ignores; an answer changed past the frame's check.
+  std::function<bool(const p::Frame&)> ignore_;
+  std::function<void(Bytes&)> tamperAnswer_;
+  // Answers lost after the controller has acted on their requests.
+  int loseAnswers_ = 0;
+  bool controllerChanges_ = true;
+  std::vector<std::uint8_t> commands_;
   test::LoopbackPort* port_ = nullptr;
   std::unique_ptr<SerialLink> link_;
   Images images_;
@@ -371,6 +420,218 @@ TEST_F(SerialLinkTest, AProgramLargerThanTheCodeMemoryIsRefusedBeforeAnythingIsS
   EXPECT_FALSE(link_->Program(images_.record));
   EXPECT_EQ(Error(), L"Не задан адрес образа программы.");
   EXPECT_EQ(port_->Requests(), before);
+}
+
+// Whether a command is of the compact form.
+bool Compact(std::uint8_t command) {
+  return command == p::kForms || command == p::kWriteChanges || command == p::kReadChanges;
+}
+
+TEST_F(SerialLinkTest, TheCompactFormIsAgreedOnAndUsedForTheExchange) {
+  Make();
+  ASSERT_TRUE(link_->Connect(images_.record)) << ToUtf8(Error());
+  EXPECT_TRUE(link_->SpeaksChanges());
+  EXPECT_EQ(commands_, (std::vector<std::uint8_t>{p::kConnect, p::kForms}));
+  images_.Attach();
+  ASSERT_TRUE(link_->Reset(images_.record));
+  commands_.clear();
+  images_.inputs[0] = 1;
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(Cycle()) << ToUtf8(Error());
+  EXPECT_EQ(images_.timers[0], 3);
+  EXPECT_EQ(images_.outputs[0], 0x0002);
+  EXPECT_EQ(Shown(), Held());
+  for (std::uint8_t command : commands_) EXPECT_TRUE(command == p::kScan || Compact(command)) << int(command);
+}
+
+TEST_F(SerialLinkTest, AControllerOfTheFirstFormIsSpokenToInTheFirstForm) {
+  // It answers the forms as an unknown command, at once; one that ignores unknown commands
+  // altogether costs one try.
+  for (const bool answers : {true, false}) {
+    SCOPED_TRACE(answers);
+    controllerChanges_ = false;
+    Make();
+    images_ = Images();
+    if (!answers) ignore_ = [](const p::Frame& request) { return request.command == p::kForms; };
+    ASSERT_TRUE(link_->Connect(images_.record)) << ToUtf8(Error());
+    EXPECT_FALSE(link_->SpeaksChanges());
+    EXPECT_EQ(commands_, (std::vector<std::uint8_t>{p::kConnect, p::kForms}));
+    ASSERT_TRUE(Program(kCounter)) << ToUtf8(Error());
+    images_.Attach();
+    ASSERT_TRUE(link_->Reset(images_.record));
+    images_.inputs[0] = 1;
+    commands_.clear();
+    const std::size_t before = port_->BytesWritten() + port_->BytesRead();
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(Cycle()) << ToUtf8(Error());
+    // Exactly the first form's frames: a write, a scan and a read of the whole areas.
+    EXPECT_EQ(port_->BytesWritten() + port_->BytesRead() - before, 3 * (18 + 17 + 19 + 2 * p::AreaBytes(p::kAreasKnown, 4)));
+    EXPECT_EQ(images_.timers[0], 3);
+    EXPECT_EQ(images_.outputs[0], 0x0002);
+    for (std::uint8_t command : commands_) EXPECT_FALSE(Compact(command)) << int(command);
+    ASSERT_TRUE(link_->Close(images_.record)) << ToUtf8(Error());
+  }
+}
+
+TEST_F(SerialLinkTest, AHostOfTheFirstFormGetsTheFirstForm) {
+  // The compact form is used only when asked for: a host that does not ask sees the controller as
+  // before, frame for frame.
+  Make();
+  link_->OfferChanges(false);
+  ASSERT_TRUE(link_->Connect(images_.record));
+  EXPECT_FALSE(link_->SpeaksChanges());
+  images_.Attach();
+  images_.inputs[0] = 1;
+  const std::size_t before = port_->BytesWritten() + port_->BytesRead();
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(Cycle()) << ToUtf8(Error());
+  EXPECT_EQ(port_->BytesWritten() + port_->BytesRead() - before, 3 * (18 + 17 + 19 + 2 * p::AreaBytes(p::kAreasKnown, 4)));
+  EXPECT_EQ(Shown(), Held());
+  for (std::uint8_t command : commands_) EXPECT_FALSE(Compact(command)) << int(command);
+}
+
+// Changes the caller's images a little, differently each time: a few bits of the inputs, a
+// marker, a timer value.
+void Touch(Images& images, unsigned round) {
+  images.inputs[round % 16] ^= static_cast<std::uint16_t>(1u << (round % 16));
+  images.markers[(round * 7) % 64] ^= 0x0100;
+  if (round % 3 == 0) images.timers[round % 4] = static_cast<std::uint16_t>(round * 11);
+}
+
+TEST_F(SerialLinkTest, TheImagesStayTrueThroughLostAndDamagedFrames) {
+  const Recovery cases[] = {
+      {"every second answer lost", {2, 0, 0}},
+      {"every second answer damaged", {0, 2, 0}},
+      {"noise before every answer", {0, 0, 1}},
+      {"lost, damaged and noisy", {3, 5, 2}},
+  };
+  for (const Recovery& c : cases) {
+    SCOPED_TRACE(c.name);
+    Make(c.faults);
+    images_ = Images();
+    ASSERT_TRUE(link_->Connect(images_.record)) << ToUtf8(Error());
+    images_.Attach();
+    for (unsigned round = 0; round < 24; ++round) {
+      SCOPED_TRACE(round);
+      Touch(images_, round);
+      ASSERT_TRUE(link_->Exchange(images_.record, PLC_AREA_ALL, true)) << ToUtf8(Error());
+      EXPECT_EQ(Held(), Shown());
+      ASSERT_TRUE(link_->Scan(images_.record)) << ToUtf8(Error());
+      ASSERT_TRUE(link_->Exchange(images_.record, PLC_AREA_ALL, false)) << ToUtf8(Error());
+      EXPECT_EQ(Shown(), Held());
+    }
+  }
+}
+
+TEST_F(SerialLinkTest, AfterAFailedExchangeTheAreasTravelWhole) {
+  // Every answer to an exchange lost, three tries long: the controller took the write (or made the
+  // read its reference), the link does not know. The next exchanges must not build on it.
+  for (const bool write : {true, false}) {
+    SCOPED_TRACE(write);
+    Make();
+    images_ = Images();
+    ASSERT_TRUE(link_->Connect(images_.record));
+    images_.Attach();
+    ASSERT_TRUE(Cycle()) << ToUtf8(Error());
+    Touch(images_, 1);
+    if (!write) {
+      ASSERT_TRUE(link_->Exchange(images_.record, PLC_AREA_ALL, true));
+      ASSERT_TRUE(link_->Scan(images_.record));
+    }
+    loseAnswers_ = SerialLink::kTries;
+    EXPECT_FALSE(link_->Exchange(images_.record, PLC_AREA_ALL, write));
+    EXPECT_EQ(Error(), L"Контроллер на COM3 не отвечает.");
+    for (unsigned round = 2; round < 6; ++round) {
+      Touch(images_, round);
+      ASSERT_TRUE(link_->Exchange(images_.record, PLC_AREA_ALL, true)) << ToUtf8(Error());
+      EXPECT_EQ(Held(), Shown());
+      ASSERT_TRUE(link_->Scan(images_.record));
+      ASSERT_TRUE(link_->Exchange(images_.record, PLC_AREA_ALL, false)) << ToUtf8(Error());
+      EXPECT_EQ(Shown(), Held());
+    }
+  }
+}
+
+TEST_F(SerialLinkTest, AnImageBuiltOnAnotherReferenceIsNeverTaken) {
+  struct Case {
+    const char* name;
+    std::function<void()> upset;  // done once before the next cycle
+    std::uint8_t again;                          // the command that goes twice
+  };
+  const Case cases[] = {
+      // Another host connected in between: the controller holds nothing of this session any more.
+      {"the controller's references gone",
+       [this] {
+         Bytes hello(std::begin(p::kMagic), std::end(p::kMagic));
+         hello.push_back(p::kVersion);
+         controller_->Handle(p::Frame{p::kConnect, 0x77, hello});
+       },
+       p::kWriteChanges},
+      // A change whose damage the frame's check did not see.
+      {"a written change damaged",
+       [this] {
+         tamper_ = [this](p::Frame& request) {
+           // The inputs' block: one change, x17 (Touch), whose value loses a bit.
+           if (request.command != p::kWriteChanges || request.payload[3] != 1) return;
+           request.payload[5] ^= 0x10;
+           tamper_ = nullptr;
+         };
+       },
+       p::kWriteChanges},
+      {"a read change damaged",
+       [this] {
+         tamperAnswer_ = [this](Bytes& answer) {
+           p::FrameReader reader;
+           reader.Feed(answer);
+           p::Frame frame;
+           if (!reader.Next(frame) || frame.command != (p::kReadChanges | p::kAnswerBit)) return;
+           frame.payload.back() ^= 0x10;  // the last block is timer 0's count, a change
+           answer = p::EncodeFrame(frame);
+           tamperAnswer_ = nullptr;
+         };
+       },
+       p::kReadChanges},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Make();
+    images_ = Images();
+    ASSERT_TRUE(link_->Connect(images_.record));
+    images_.Attach();
+    ASSERT_TRUE(Cycle());
+    ASSERT_TRUE(Cycle());
+    c.upset();
+    commands_.clear();
+    Touch(images_, 1);
+    ASSERT_TRUE(link_->Exchange(images_.record, PLC_AREA_ALL, true)) << ToUtf8(Error());
+    EXPECT_EQ(Held(), Shown());
+    ASSERT_TRUE(link_->Scan(images_.record));
+    ASSERT_TRUE(link_->Exchange(images_.record, PLC_AREA_ALL, false)) << ToUtf8(Error());
+    EXPECT_EQ(Shown(), Held());
+    EXPECT_EQ(std::count(commands_.begin(), commands_.end(), c.again), 2);
+    // And the session goes on in changes.
+    ASSERT_TRUE(Cycle());
+    EXPECT_EQ(Shown(), Held());
+  }
+}
+
+TEST_F(SerialLinkTest, AControllerSwitchedOnAgainIsConnectedAfresh) {
+  Make();
+  ASSERT_TRUE(link_->Connect(images_.record));
+  images_.Attach();
+  for (unsigned round = 0; round < 3; ++round) {
+    Touch(images_, round);
+    ASSERT_TRUE(Cycle());
+  }
+  SwitchOn(kCounter);
+  EXPECT_FALSE(Cycle());
+  EXPECT_EQ(Error(), L"Контроллер на COM3 был перезапущен: подключитесь заново.");
+  ASSERT_TRUE(link_->Connect(images_.record));
+  EXPECT_TRUE(link_->SpeaksChanges());
+  for (unsigned round = 3; round < 6; ++round) {
+    Touch(images_, round);
+    ASSERT_TRUE(link_->Exchange(images_.record, PLC_AREA_ALL, true)) << ToUtf8(Error());
+    EXPECT_EQ(Held(), Shown());
+    ASSERT_TRUE(Cycle());
+    EXPECT_EQ(Shown(), Held());
+  }
 }
 
 }  // namespace

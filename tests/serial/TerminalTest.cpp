@@ -274,9 +274,9 @@ TEST_F(TerminalTest, AControllerThatNeverAnswersWellGivesItsText) {
 }
 
 TEST_F(TerminalTest, AControllerKilledInTheMiddleOfAnExchange) {
-  // plc-sim takes the connect and the reset, and stops answering at the third request; the test
-  // kills it while the library waits for that answer.
-  const auto sim = StartSim({"--stall-at", "3"});
+  // plc-sim takes the connect (with the forms) and the reset, and stops answering at the fourth
+  // request; the test kills it while the library waits for that answer.
+  const auto sim = StartSim({"--stall-at", "4"});
   ASSERT_NE(sim, nullptr);
   Images images;
   ASSERT_EQ(plc_connect(&images.record, 1, 3, 250000), 1) << ToUtf8(ErrorText(images.record));
@@ -473,9 +473,9 @@ TEST_F(TerminalTest, ABrokenTransferLeavesTheOldProgram) {
   }
   ASSERT_EQ(test::ReadBytes(flash), std::string(kept.begin(), kept.end()));
   {
-    // The line breaks before the commit: connect, begin, the one chunk, and then silence.
+    // The line breaks before the commit: connect and forms, begin, the one chunk, and then silence.
     std::vector<std::string> options = memory;
-    options.insert(options.end(), {"--stall-at", "4"});
+    options.insert(options.end(), {"--stall-at", "5"});
     const auto sim = StartSim(options);
     ASSERT_NE(sim, nullptr);
     Images images;

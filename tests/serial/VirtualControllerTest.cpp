@@ -22,11 +22,12 @@ const Bytes kCopyInput{0x80, 0x00, 0xD0, 0x01, 0x77};
 
 // A virtual controller with a small memory, and requests sent to it one by one.
 struct Bench {
-  explicit Bench(Bytes program = kCycleCounter) {
+  explicit Bench(Bytes program = kCycleCounter, bool changes = true) {
     ControllerSettings settings;
     settings.timers = 4;
     settings.codeSize = 64;
     settings.chunk = 16;
+    settings.changes = changes;
     controller = std::make_unique<VirtualController>(settings, std::move(program), [this](std::span<const std::uint8_t> image) {
       if (keepSucceeds) kept.assign(image.begin(), image.end());
       return keepSucceeds;
@@ -311,6 +312,111 @@ TEST_F(VirtualControllerTest, AProgramKeptLargerThanTheMemoryDoesNotFit) {
   EXPECT_TRUE(ControllerCore::Fits(program, 64));
   program[70] = 0x77;
   EXPECT_FALSE(ControllerCore::Fits(program, 64));
+}
+
+// The compact form's blocks of the areas of `mask` after status, flags, mask and check.
+Bytes Blocks(const Bytes& answer) { return Bytes(answer.begin() + p::kAnswerHead + 3, answer.end()); }
+
+std::uint16_t Check(std::initializer_list<std::uint16_t> image) { return p::ImageCheck(std::vector<std::uint16_t>(image)); }
+
+Bytes WriteChanges(std::uint8_t mask, std::uint16_t check, Bytes blocks) {
+  Bytes request{mask};
+  p::PutU16(request, check);
+  request.insert(request.end(), blocks.begin(), blocks.end());
+  return request;
+}
+
+TEST_F(VirtualControllerTest, TheFormsAreAgreedOnAndTheFirstFormStaysAsItWas) {
+  Connect();
+  EXPECT_EQ(Ask(p::kForms, {p::kFormChanges}), (Bytes{0, 0, 0, p::kFormChanges}));
+  EXPECT_EQ(Ask(p::kForms, {0xFF}), (Bytes{0, 0, 0, p::kFormChanges}));  // only what it speaks
+  EXPECT_EQ(Ask(p::kForms, {0x00}), (Bytes{0, 0, 0, 0}));
+  EXPECT_EQ(Status(p::kForms, {}), p::kBadRequest);
+  // Compact exchanges leave the first form's answers as they were.
+  Ask(p::kReadChanges, {p::kAreasKnown, 0});
+  const Bytes whole = Ask(p::kReadAreas, {p::kAreasKnown});
+  EXPECT_EQ(whole.size(), p::kAnswerHead + 1 + p::AreaBytes(p::kAreasKnown, 4));
+
+  // A controller of the first form knows none of it: each is an unknown command, answered at once.
+  Bench first(kCycleCounter, false);
+  first.Connect();
+  for (std::uint8_t command : {p::kForms, p::kWriteChanges, p::kReadChanges}) {
+    SCOPED_TRACE(static_cast<int>(command));
+    EXPECT_EQ(first.Ask(command, {p::kFormChanges, 0}), (Bytes{p::kUnknownCommand, 0, 0}));
+  }
+  EXPECT_EQ(first.Ask(p::kReadAreas, {p::kAreasKnown}).size(), p::kAnswerHead + 1 + p::AreaBytes(p::kAreasKnown, 4));
+}
+
+TEST_F(VirtualControllerTest, ChangesTravelAgainstTheLastCompactExchange) {
+  Connect();
+  ASSERT_EQ(Status(p::kReset), p::kDone);
+  // Nothing is held yet: every area whole, although the host says it holds them.
+  Bytes answer = Ask(p::kReadChanges, {p::kAreaOutputs | p::kAreaTimers, p::kAreasKnown});
+  Bytes whole{p::kWholeArea};
+  whole.resize(1 + 32, 0);
+  whole.push_back(p::kWholeArea);
+  whole.resize(1 + 32 + 1 + 8, 0);
+  EXPECT_EQ(Blocks(answer), whole);
+
+  ASSERT_EQ(Status(p::kScan), p::kDone);
+  answer = Ask(p::kReadChanges, {p::kAreaOutputs | p::kAreaTimers, p::kAreaOutputs | p::kAreaTimers});
+  const std::uint16_t check = p::ImageCheck(std::vector<std::uint16_t>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0});
+  EXPECT_EQ(answer, (Bytes{0, 0, 0, p::kAreaOutputs | p::kAreaTimers, static_cast<std::uint8_t>(check & 0xFF),
+                           static_cast<std::uint8_t>(check >> 8), 0x00, 0x01, 0x00, 0x01, 0x00}));
+  // The same request again (its answer was lost) gets the same answer, built on the same reference.
+  EXPECT_EQ(AskAs(bench_.sequence, p::kReadChanges, {p::kAreaOutputs | p::kAreaTimers, p::kAreaOutputs | p::kAreaTimers}),
+            answer);
+
+  // Timer 0 is 1 on both ends: 5 travels as the change of word 0.
+  EXPECT_EQ(Status(p::kWriteChanges, WriteChanges(p::kAreaTimers, Check({5, 0, 0, 0}), {0x01, 0x00, 0x05, 0x00})),
+            p::kDone);
+  EXPECT_EQ(Timer0(), 5);
+  // An image that the controller builds otherwise than the host did is not written.
+  EXPECT_EQ(Status(p::kWriteChanges, WriteChanges(p::kAreaTimers, Check({6, 0, 0, 1}), {0x01, 0x00, 0x06, 0x00})),
+            p::kUnknownReference);
+  EXPECT_EQ(Timer0(), 5);
+  // Whole areas need no reference.
+  EXPECT_EQ(Status(p::kWriteChanges, WriteChanges(p::kAreaInputs, Check({3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
+                                                  [] {
+                                                    Bytes block{p::kWholeArea, 3};
+                                                    block.resize(33, 0);
+                                                    return block;
+                                                  }())),
+            p::kDone);
+  EXPECT_EQ(Ask(p::kReadAreas, {p::kAreaInputs})[4], 3);
+}
+
+TEST_F(VirtualControllerTest, ANewSessionHoldsNoReference) {
+  Connect();
+  Ask(p::kReadChanges, {p::kAreaTimers, 0});
+  EXPECT_EQ(Status(p::kWriteChanges, WriteChanges(p::kAreaTimers, Check({0, 0, 0, 0}), {0x00})), p::kDone);
+  // Another host connects (or the first one again): what was held belongs to the old session.
+  Connect();
+  EXPECT_EQ(Status(p::kWriteChanges, WriteChanges(p::kAreaTimers, Check({0, 0, 0, 0}), {0x00})), p::kUnknownReference);
+  EXPECT_EQ(Blocks(Ask(p::kReadChanges, {p::kAreaTimers, p::kAreaTimers})), (Bytes{p::kWholeArea, 0, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(Status(p::kRelease), p::kDone);
+  Connect();
+  EXPECT_EQ(Status(p::kWriteChanges, WriteChanges(p::kAreaTimers, Check({0, 0, 0, 0}), {0x00})), p::kUnknownReference);
+}
+
+TEST_F(VirtualControllerTest, CompactRequestsThatDoNotFitAreRefused) {
+  Connect();
+  Ask(p::kReadChanges, {p::kAreasKnown, 0});
+  const std::pair<std::uint8_t, Bytes> cases[] = {
+      {p::kWriteChanges, {}},
+      {p::kWriteChanges, {p::kAreaInputs, 0}},                                     // the check cut short
+      {p::kWriteChanges, WriteChanges(p::kAreaInputs, Check({}), {})},             // the block is missing
+      {p::kWriteChanges, WriteChanges(0x10, Check({}), {})},                       // an area that does not exist
+      {p::kWriteChanges, WriteChanges(p::kAreaTimers, Check({0, 0, 0, 0}), {0x01, 0x04, 0x00, 0x00})},  // past the area
+      {p::kReadChanges, {p::kAreaInputs}},
+      {p::kReadChanges, {p::kAreaInputs, 0x10}},
+      {p::kReadChanges, {0x10, 0}},
+      {p::kReadChanges, {p::kAreaInputs, 0, 0}},
+  };
+  for (const auto& [command, payload] : cases) {
+    SCOPED_TRACE(static_cast<int>(command));
+    EXPECT_EQ(Ask(command, payload), (Bytes{p::kBadRequest, 0, 0}));
+  }
 }
 
 }  // namespace

@@ -7,21 +7,6 @@ namespace quillon {
 
 namespace p = protocol;
 
-namespace {
-
-struct Area {
-  std::uint8_t bit;
-  BitArea area;
-};
-
-constexpr Area kBitAreas[] = {
-    {p::kAreaInputs, BitArea::kInput},
-    {p::kAreaOutputs, BitArea::kOutput},
-    {p::kAreaMarkers, BitArea::kMarker},
-};
-
-}  // namespace
-
 VirtualController::VirtualController(ControllerSettings settings, std::vector<std::uint8_t> program, Keeper keep)
     : settings_(settings), keep_(std::move(keep)), program_(std::move(program)) {
   core_.PowerOn(program_, settings_.codeSize);
@@ -75,23 +60,27 @@ struct VirtualController::CommandRow {
   p::Command command;
   bool needsSession;  // outside a session it is answered kNoSession
   bool ofTransfer;    // a transfer goes on through it; any other request ends the transfer
+  bool compact;       // of the compact form: unknown to a controller that does not speak it
   Bytes (VirtualController::*handler)(const Bytes& data);
 };
 
 const VirtualController::CommandRow* VirtualController::FindCommand(std::uint8_t command) {
   // clang-format off
   static constexpr CommandRow kCommands[] = {
-    // command           session transfer handler
-    {p::kConnect,        false,  false,   &VirtualController::Connect},        // opens a session if it speaks the version; stops the program
-    {p::kClose,          true,   false,   &VirtualController::Close},          // ends the session; the program runs on its own
-    {p::kRelease,        true,   false,   &VirtualController::Release},        // ends the session; the program stays stopped
-    {p::kProgramBegin,   true,   false,   &VirtualController::ProgramBegin},   // starts a transfer: the image's size and CRC-32
-    {p::kProgramData,    true,   true,    &VirtualController::ProgramData},    // the transfer's next chunk
-    {p::kProgramCommit,  true,   true,    &VirtualController::ProgramCommit},  // keeps the whole image and runs it from now on
-    {p::kReset,          true,   false,   &VirtualController::Reset},          // resets the program state
-    {p::kScan,           true,   false,   &VirtualController::Scan},           // one program cycle
-    {p::kWriteAreas,     true,   false,   &VirtualController::WriteAreas},     // takes the areas of the mask
-    {p::kReadAreas,      true,   false,   &VirtualController::ReadAreas},      // answers with the areas of the mask
+    // command           session transfer compact handler
+    {p::kConnect,        false,  false,   false,  &VirtualController::Connect},        // opens a session if it speaks the version; stops the program
+    {p::kClose,          true,   false,   false,  &VirtualController::Close},          // ends the session; the program runs on its own
+    {p::kRelease,        true,   false,   false,  &VirtualController::Release},        // ends the session; the program stays stopped
+    {p::kProgramBegin,   true,   false,   false,  &VirtualController::ProgramBegin},   // starts a transfer: the image's size and CRC-32
+    {p::kProgramData,    true,   true,    false,  &VirtualController::ProgramData},    // the transfer's next chunk
+    {p::kProgramCommit,  true,   true,    false,  &VirtualController::ProgramCommit},  // keeps the whole image and runs it from now on
+    {p::kReset,          true,   false,   false,  &VirtualController::Reset},          // resets the program state
+    {p::kScan,           true,   false,   false,  &VirtualController::Scan},           // one program cycle
+    {p::kWriteAreas,     true,   false,   false,  &VirtualController::WriteAreas},     // takes the areas of the mask
+    {p::kReadAreas,      true,   false,   false,  &VirtualController::ReadAreas},      // answers with the areas of the mask
+    {p::kForms,          true,   false,   true,   &VirtualController::Forms},          // says which forms of the exchange it uses
+    {p::kWriteChanges,   true,   false,   true,   &VirtualController::WriteChanges},   // takes the areas, as changes or whole
+    {p::kReadChanges,    true,   false,   true,   &VirtualController::ReadChanges},    // answers with the areas, as changes or whole
   };
   // clang-format on
   static_assert(
@@ -110,6 +99,7 @@ const VirtualController::CommandRow* VirtualController::FindCommand(std::uint8_t
 
 VirtualController::Bytes VirtualController::Execute(const p::Frame& request) {
   const CommandRow* row = FindCommand(request.command);
+  if (row != nullptr && row->compact && !settings_.changes) row = nullptr;
   // A transfer goes on only with its own commands; anything else ends it, the old program kept.
   if (row == nullptr || !row->ofTransfer) {
     transferring_ = false;
@@ -128,6 +118,7 @@ VirtualController::Bytes VirtualController::Connect(const Bytes& data) {
   if (spoken) {
     session_ = true;
     running_ = false;
+    references_.Reset(settings_.timers);
   }
   p::ConnectAnswer answer;
   answer.status = spoken ? p::kDone : p::kVersionRefused;
@@ -149,6 +140,7 @@ VirtualController::Bytes VirtualController::EndSession(const Bytes& data, bool r
   if (!data.empty()) return Head(p::kBadRequest);
   session_ = false;
   running_ = run;
+  references_.Forget();
   return Head(p::kDone);
 }
 
@@ -212,20 +204,9 @@ VirtualController::Bytes VirtualController::WriteAreas(const Bytes& data) {
   if (data.empty() || (data[0] & ~p::kAreasKnown) != 0) return Head(p::kBadRequest);
   const std::uint8_t mask = data[0];
   if (data.size() != 1 + p::AreaBytes(mask, settings_.timers)) return Head(p::kBadRequest);
-  std::size_t at = 1;
-  std::vector<std::uint16_t> words;
-  const auto take = [&](std::size_t count) {
-    words.resize(count);
-    for (std::uint16_t& word : words) {
-      word = p::GetU16(data, at);
-      at += 2;
-    }
-    return words.data();
-  };
-  for (const Area& area : kBitAreas) {
-    if ((mask & area.bit) != 0) core_.WriteArea(area.area, take(ControllerCore::AreaWords(area.area)));
-  }
-  if ((mask & p::kAreaTimers) != 0) core_.WriteTimers(take(settings_.timers), settings_.timers);
+  std::vector<std::uint16_t> image(p::AreaBytes(mask, settings_.timers) / 2);
+  for (std::size_t word = 0; word < image.size(); ++word) image[word] = p::GetU16(data, 1 + 2 * word);
+  core_.WriteImage(mask, settings_.timers, image);
   return Head(p::kDone);
 }
 
@@ -234,21 +215,48 @@ VirtualController::Bytes VirtualController::ReadAreas(const Bytes& data) {
   const std::uint8_t mask = data[0];
   Bytes answer = Head(p::kDone);
   answer.push_back(mask);
-  std::vector<std::uint16_t> words;
-  const auto give = [&] {
-    for (std::uint16_t word : words) p::PutU16(answer, word);
-  };
-  for (const Area& area : kBitAreas) {
-    if ((mask & area.bit) == 0) continue;
-    words.resize(ControllerCore::AreaWords(area.area));
-    core_.ReadArea(area.area, words.data());
-    give();
+  for (std::uint16_t word : core_.ReadImage(mask, settings_.timers)) p::PutU16(answer, word);
+  return answer;
+}
+
+VirtualController::Bytes VirtualController::Forms(const Bytes& data) {
+  if (data.size() != p::kFormsBytes) return Head(p::kBadRequest);
+  Bytes answer = Head(p::kDone);
+  answer.push_back(static_cast<std::uint8_t>(data[0] & p::kFormChanges));
+  return answer;
+}
+
+VirtualController::Bytes VirtualController::WriteChanges(const Bytes& data) {
+  if (data.size() < 1 + p::kImageCheckBytes || (data[0] & ~p::kAreasKnown) != 0) return Head(p::kBadRequest);
+  const std::uint8_t mask = data[0];
+  std::vector<std::uint16_t> image;
+  switch (references_.Decode(mask, std::span<const std::uint8_t>(data).subspan(1 + p::kImageCheckBytes), image)) {
+    case p::AreaReferences::Decoding::kMalformed:
+      return Head(p::kBadRequest);
+    case p::AreaReferences::Decoding::kUnknownReference:
+      return Head(p::kUnknownReference);
+    case p::AreaReferences::Decoding::kDone:
+      break;
   }
-  if ((mask & p::kAreaTimers) != 0) {
-    words.resize(settings_.timers);
-    core_.ReadTimers(words.data(), settings_.timers);
-    give();
+  // The image built on this end's reference is not the host's: nothing is written, and the host
+  // sends the areas whole.
+  if (p::ImageCheck(image) != p::GetU16(data, 1)) return Head(p::kUnknownReference);
+  core_.WriteImage(mask, settings_.timers, image);
+  references_.Take(mask, image);
+  return Head(p::kDone);
+}
+
+VirtualController::Bytes VirtualController::ReadChanges(const Bytes& data) {
+  if (data.size() != p::kReadChangesBytes || ((data[0] | data[1]) & ~p::kAreasKnown) != 0) {
+    return Head(p::kBadRequest);
   }
+  const std::uint8_t mask = data[0];
+  const std::vector<std::uint16_t> image = core_.ReadImage(mask, settings_.timers);
+  Bytes answer = Head(p::kDone);
+  answer.push_back(mask);
+  p::PutU16(answer, p::ImageCheck(image));
+  references_.Encode(mask, data[1], image, answer);
+  references_.Take(mask, image);
   return answer;
 }
 

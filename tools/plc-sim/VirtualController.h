@@ -21,6 +21,9 @@ struct ControllerSettings {
   std::uint8_t timers = kDefaultTimers;
   std::uint16_t codeSize = kDefaultCodeSize;
   std::uint16_t chunk = protocol::kLargestChunk;  // the largest program chunk it takes
+  // Speaks the compact form of the exchange (kForms, kWriteChanges, kReadChanges); without it the
+  // controller answers them as unknown commands, as a controller of the first form does.
+  bool changes = true;
 };
 
 class VirtualController {
@@ -77,6 +80,9 @@ class VirtualController {
   Bytes Scan(const Bytes& data);
   Bytes WriteAreas(const Bytes& data);
   Bytes ReadAreas(const Bytes& data);
+  Bytes Forms(const Bytes& data);
+  Bytes WriteChanges(const Bytes& data);
+  Bytes ReadChanges(const Bytes& data);
 
   bool Exists(BitArea area, std::size_t n) const;
 
@@ -86,6 +92,9 @@ class VirtualController {
   std::vector<std::uint8_t> program_;  // as last kept
   bool running_ = true;
   bool session_ = false;
+
+  // The images of the last compact exchanges of the session.
+  protocol::AreaReferences references_;
 
   bool transferring_ = false;
   std::vector<std::uint8_t> staged_;
