@@ -1,13 +1,32 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <functional>
 #include <cstring>
 #include <sstream>
 
 #include "ProgramTrace.h"
 #include "RunScript.h"
+#include "ScanProgress.h"
 #include "TestFiles.h"
 #include "VcdReader.h"
+
+// plc-run itself on a pseudo-terminal (Linux: forkpty).
+#if defined(PLC_RUN) && defined(__linux__)
+#define QUILLON_TYPED_SESSIONS
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <optional>
+
+extern char** environ;
+#endif
 
 namespace quillon {
 namespace {
@@ -26,6 +45,7 @@ class LoopbackLibrary : public ControllerLibrary {
   }
   std::int32_t Scan(ControllerRecord& record) override {
     ++scans;
+    if (onScan) onScan();
     if (scans == stopAtScan) stop = 1;  // as Ctrl-C during this cycle would
     record.error_flags = 2;
     return 1;
@@ -38,6 +58,7 @@ class LoopbackLibrary : public ControllerLibrary {
   }
 
   bool failExchange = false;
+  std::function<void()> onScan;
   int exchanges = 0, scans = 0;
   int stopAtScan = 0;
   volatile std::sig_atomic_t stop = 0;
@@ -342,6 +363,294 @@ TEST_F(RunScriptTest, AStoppedRunEndsItsTraceWithTheScansThatRan) {
   ASSERT_TRUE(test::ReadVcd(test::ReadBytes(folder / "run.vcd"), dump, error)) << error;
   EXPECT_EQ(dump.endTime, 3u);
 }
+
+// A line that cannot be read is quoted with its control characters written out, so that an
+// escape sequence in it (an arrow typed without line editing) shows instead of acting on the
+// terminal.
+TEST_F(RunScriptTest, AQuotedLineShowsItsControlCharactersWrittenOut) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"fly\x1b[A", "-:1: unknown command: fly\\x1b[A"},
+      {"get x0\tx1", "-:1: expected get NAME: get x0\\tx1"},
+      {"fly\rnow", "-:1: unknown command: fly\\rnow"},
+      {"fly\x7f\x01", "-:1: unknown command: fly\\x7f\\x01"},
+      {"fly\xC2\x9B" "1m", "-:1: unknown command: fly\\u009b1m"},  // CSI, the one-character ESC [
+      {"get x0\x1b", "-:1: no such input, output, marker or timer: get x0\\x1b"},
+      // Letters of any language and the backslash stay as they are.
+      {"лети \\x", "-:1: unknown command: лети \\x"},
+  };
+  for (const auto& [line, message] : cases) {
+    EXPECT_EQ(Run(line + "\n"), RunScript::Outcome::BadLine) << line;
+    EXPECT_EQ(message_, message);
+  }
+  // Typed, the run goes on after the hint, which is written out the same way.
+  EXPECT_EQ(Run("fly\x1b[A\n", [](RunScript& script) { script.SetInteractive(true); }), RunScript::Outcome::Done);
+  EXPECT_EQ(messages_.str(), "plc-run> -:1: unknown command: fly\\x1b[A (help lists the commands)\nplc-run> \n");
+}
+
+// A clock that a test moves on by hand.
+struct FakeClock {
+  std::chrono::steady_clock::time_point now{};
+  int asked = 0;
+  tools::ScanProgress::Clock Source() {
+    return [this] {
+      ++asked;
+      return now;
+    };
+  }
+};
+
+using std::chrono::milliseconds;
+
+TEST(ScanProgressTest, OnATerminalALongScanIsShownAfterASecondRedrawnInPlaceAndWipedAtTheEnd) {
+  FakeClock clock;
+  std::ostringstream shown;
+  tools::ScanProgress progress(shown, true, clock.Source());
+  progress.Start(100000);
+  clock.now += milliseconds(999);
+  progress.Update(7);
+  EXPECT_EQ(shown.str(), "") << "a scan shorter than a second shows nothing";
+  clock.now += milliseconds(1);
+  progress.Update(8);
+  EXPECT_EQ(shown.str(), "\rscan: 8 of 100000 cycles");
+  clock.now += milliseconds(99);
+  progress.Update(9);
+  EXPECT_EQ(shown.str(), "\rscan: 8 of 100000 cycles") << "drawn again at most ten times a second";
+  clock.now += milliseconds(1);
+  progress.Update(1000);
+  EXPECT_EQ(shown.str(), "\rscan: 8 of 100000 cycles\rscan: 1000 of 100000 cycles");
+  progress.Finish();
+  EXPECT_EQ(shown.str(), "\rscan: 8 of 100000 cycles\rscan: 1000 of 100000 cycles\r" + std::string(27, ' ') + "\r");
+
+  // The next scan starts its second afresh; a short one leaves the terminal alone.
+  std::ostringstream().swap(shown);
+  progress.Start(10);
+  clock.now += milliseconds(500);
+  progress.Update(10);
+  progress.Finish();
+  EXPECT_EQ(shown.str(), "");
+}
+
+TEST(ScanProgressTest, NothingIsWrittenWhereNoTerminalIs) {
+  FakeClock clock;
+  std::ostringstream shown;
+  tools::ScanProgress progress(shown, false, clock.Source());
+  progress.Start(100000);
+  for (unsigned done = 1; done <= 100; ++done) {
+    clock.now += milliseconds(500);
+    progress.Update(done);
+  }
+  progress.Finish();
+  EXPECT_EQ(shown.str(), "");
+  EXPECT_EQ(clock.asked, 0);
+}
+
+// The run's messages carry the line; it is gone before the run tells why it ended.
+TEST_F(RunScriptTest, AScanShowsItsProgressAmongTheMessagesAndWipesItWhenItEnds) {
+  FakeClock clock;
+  tools::ScanProgress progress(messages_, true, clock.Source());
+  library_.stopAtScan = 30;
+  // Every cycle takes a tenth of a second.
+  library_.onScan = [&clock] { clock.now += milliseconds(100); };
+  EXPECT_EQ(Run("scan 12\nscan 1000\n",
+                [&](RunScript& script) {
+                  script.SetProgress(&progress);
+                  script.SetStopRequest(&library_.stop);
+                }),
+            RunScript::Outcome::Stopped);
+  std::string expected =
+      "\rscan: 10 of 12 cycles\rscan: 11 of 12 cycles\rscan: 12 of 12 cycles\r" + std::string(21, ' ') + "\r";
+  // The second scan, stopped after its 18th cycle.
+  for (int done = 10; done <= 18; ++done) expected += "\rscan: " + std::to_string(done) + " of 1000 cycles";
+  EXPECT_EQ(messages_.str(), expected + "\r" + std::string(23, ' ') + "\r");
+  EXPECT_EQ(message_, "stopped in line 2 after 18 of 1000 cycles; 30 scans ran in all");
+
+  // Without a terminal nothing is shown, however long the scan.
+  std::ostringstream().swap(messages_);
+  library_.stopAtScan = 0;
+  EXPECT_EQ(Run("scan 100000\n"), RunScript::Outcome::Done);
+  EXPECT_EQ(messages_.str(), "");
+}
+
+#ifdef QUILLON_TYPED_SESSIONS
+
+using namespace std::chrono_literals;
+
+// plc-run on a pseudo-terminal that is its controlling terminal, as a person runs it: the keys
+// typed go in through the terminal, which turns Ctrl-C into SIGINT. Every wait is bounded.
+class TypedSession {
+ public:
+  TypedSession(const test::TempFolder& folder, const std::vector<std::string>& arguments) {
+    std::vector<std::string> settings = {"QUILLON_EMULATOR_STATE=" + (folder / "emulator.state").string(),
+                                         "XDG_RUNTIME_DIR=" + folder.Path().string(),
+                                         "XDG_STATE_HOME=" + (folder / "state").string(),
+                                         "HOME=" + folder.Path().string(), "TERM=xterm", "LC_ALL=C.UTF-8"};
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+      const std::string text = *variable;
+      const std::string name = text.substr(0, text.find('=') + 1);
+      const auto set = [&name](const std::string& setting) { return setting.starts_with(name); };
+      if (name != "EDITRC=" && std::ranges::none_of(settings, set)) settings.push_back(text);
+    }
+    std::vector<std::string> words = {PLC_RUN};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv, envp;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    for (std::string& setting : settings) envp.push_back(setting.data());
+    envp.push_back(nullptr);
+    const std::string folderText = folder.Path().string();
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = 80;
+    pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
+    if (pid_ == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (::chdir(folderText.c_str()) == 0) ::execve(argv[0], argv.data(), envp.data());
+      ::_exit(127);
+    }
+  }
+  ~TypedSession() {
+    if (pid_ > 0 && !status_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) ::close(master_);
+  }
+  bool Started() const { return pid_ > 0 && master_ >= 0; }
+
+  void Type(std::string_view keys) {
+    ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
+
+  // Whether `text` comes on the screen after what the last wait found.
+  bool WaitFor(std::string_view text) {
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    for (;;) {
+      if (const std::size_t at = screen_.find(text, seen_); at != std::string::npos) {
+        seen_ = at + text.size();
+        return true;
+      }
+      if (std::chrono::steady_clock::now() > end || !ReadSome()) {
+        ADD_FAILURE() << "never shown: " << ::testing::PrintToString(std::string(text)) << "\nscreen: "
+                      << ::testing::PrintToString(screen_.substr(seen_));
+        return false;
+      }
+    }
+  }
+
+  // The exit status, once plc-run has ended.
+  std::optional<int> Exit() {
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    while (!status_ && std::chrono::steady_clock::now() < end) {
+      ReadSome();  // the screen takes what is written at the end
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+    }
+    return status_;
+  }
+  const std::string& Screen() const { return screen_; }
+
+ private:
+  // False once the terminal has no writer left.
+  bool ReadSome() {
+    pollfd ready{master_, POLLIN, 0};
+    if (::poll(&ready, 1, 100) <= 0) return true;
+    char buffer[4096];
+    const ssize_t got = ::read(master_, buffer, sizeof buffer);
+    if (got <= 0) return false;
+    screen_.append(buffer, static_cast<std::size_t>(got));
+    return true;
+  }
+
+  pid_t pid_ = -1;
+  int master_ = -1;
+  std::optional<int> status_;
+  std::string screen_;
+  std::size_t seen_ = 0;
+};
+
+// On a terminal the typed lines are edited: Ctrl-C abandons the line being typed, the up
+// arrow brings back the last line, Ctrl-D ends the session, and the lines typed come back
+// in the next session.
+TEST(PlcRunTypedTest, TypedLinesAreEditedRecalledAndKeptForTheNextSession) {
+  test::TempFolder folder;
+  {
+    TypedSession session(folder, {});
+    ASSERT_TRUE(session.Started());
+    ASSERT_TRUE(session.WaitFor("plc-run> "));
+    session.Type("set x0 1\r");
+    ASSERT_TRUE(session.WaitFor("plc-run> "));
+    session.Type("get x0\r");
+    ASSERT_TRUE(session.WaitFor("x0=1\r\nplc-run> "));
+    // A line abandoned half typed is not run, and the session goes on.
+    session.Type("fly away");
+    ASSERT_TRUE(session.WaitFor("fly away"));
+    session.Type("\x03");
+    ASSERT_TRUE(session.WaitFor("^C\r\nplc-run> "));
+    session.Type("\x1b[A");  // up: the last line run, not the abandoned one
+    ASSERT_TRUE(session.WaitFor("get x0"));
+    session.Type("\r");
+    ASSERT_TRUE(session.WaitFor("x0=1\r\nplc-run> "));
+    session.Type("\x04");
+    EXPECT_EQ(session.Exit(), 0) << session.Screen();
+    EXPECT_EQ(session.Screen().find("unknown command"), std::string::npos) << session.Screen();
+    EXPECT_EQ(session.Screen().find("stopped"), std::string::npos) << session.Screen();
+  }
+  const std::string history = test::ReadBytes(folder / "state" / "Quillon" / "plc-run_history");
+  EXPECT_NE(history.find("get"), std::string::npos) << history;
+  EXPECT_EQ(history.find("fly"), std::string::npos) << history;
+
+  TypedSession next(folder, {});
+  ASSERT_TRUE(next.WaitFor("plc-run> "));
+  next.Type("\x1b[A\x1b[A");
+  ASSERT_TRUE(next.WaitFor("set x0 1"));
+  next.Type("\r");
+  ASSERT_TRUE(next.WaitFor("plc-run> "));
+  next.Type("get x0\r");
+  ASSERT_TRUE(next.WaitFor("x0=1\r\n"));
+  next.Type("quit\r");
+  EXPECT_EQ(next.Exit(), 0) << next.Screen();
+}
+
+// A history that cannot be written is told once, and the session goes on.
+TEST(PlcRunTypedTest, AHistoryThatCannotBeWrittenIsANote) {
+  test::TempFolder folder;
+  test::WriteBytes(folder / "state", "a file where the folder would be");
+  TypedSession session(folder, {});
+  ASSERT_TRUE(session.WaitFor("plc-run> "));
+  session.Type("get x0\r");
+  ASSERT_TRUE(session.WaitFor("plc-run: the lines typed are not kept: cannot write "));
+  ASSERT_TRUE(session.WaitFor("x0=0\r\nplc-run> "));
+  session.Type("get y0\r");
+  ASSERT_TRUE(session.WaitFor("y0=0\r\nplc-run> "));
+  session.Type("\x04");
+  EXPECT_EQ(session.Exit(), 0);
+  const std::string& screen = session.Screen();
+  EXPECT_EQ(screen.find("not kept"), screen.rfind("not kept")) << screen;
+}
+
+// Ctrl-C during a scan is plc-run's again once the line is typed: the scan stops between two
+// cycles, and its progress line is gone before the stop is told.
+TEST(PlcRunTypedTest, ALongScanShowsItsProgressAndCtrlCStopsIt) {
+  test::TempFolder folder;
+  test::WriteBytes(folder / "loop.vmc", "0xF0 0x00 0x00\n");  // jmp 0: every cycle runs to the VM's limit
+  TypedSession session(folder, {"loop.vmc"});
+  ASSERT_TRUE(session.WaitFor("plc-run> "));
+  session.Type("scan 100000\r");
+  ASSERT_TRUE(session.WaitFor("\rscan: "));
+  ASSERT_TRUE(session.WaitFor(" of 100000 cycles"));
+  session.Type("\x03");
+  ASSERT_TRUE(session.WaitFor("\rplc-run: stopped in line 1 after "));
+  EXPECT_EQ(session.Exit(), 1);
+  const std::string& screen = session.Screen();
+  const std::size_t stopped = screen.find("\rplc-run: stopped");
+  const std::size_t wipe = screen.rfind('\r', stopped - 1);
+  ASSERT_NE(wipe, std::string::npos);
+  EXPECT_EQ(screen.substr(wipe + 1, stopped - wipe - 1).find_first_not_of(' '), std::string::npos) << screen;
+}
+
+#endif
 
 }  // namespace
 }  // namespace quillon

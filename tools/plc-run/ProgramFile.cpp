@@ -14,6 +14,7 @@
 #include "ConsoleArguments.h"
 #include "FileName.h"
 #include "TextFile.h"
+#include "Translation.h"
 #include "VmcCodeFile.h"
 
 namespace quillon::tools {
@@ -43,7 +44,7 @@ std::string Shown(std::string_view piece) {
 // Why a line is no line of code text; empty when it is one.
 std::string LineMistake(std::string_view line) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  if (line.size() > TextFile::kMaxPiece) return "it is longer than a line of code can be";
+  if (line.size() > TextFile::kMaxPiece) return Tr("it is longer than a line of code can be");
   std::size_t pieces = 0;
   for (std::size_t at = 0; at < line.size();) {
     if (line[at] == ' ') {
@@ -53,12 +54,12 @@ std::string LineMistake(std::string_view line) {
     std::size_t end = line.find(' ', at);
     if (end == std::string_view::npos) end = line.size();
     const std::string_view piece = line.substr(at, end - at);
-    if (!IsHexByte(piece)) return "'" + Shown(piece) + "' is not a byte in hexadecimal such as 0x8C";
+    if (!IsHexByte(piece)) return Fill(Tr("'%1' is not a byte in hexadecimal such as 0x8C"), {Shown(piece)});
     ++pieces;
     at = end;
   }
-  if (pieces == 0) return "it is empty, where every line holds an instruction";
-  if (pieces > 3) return "it holds " + std::to_string(pieces) + " bytes, where an instruction has 1 to 3";
+  if (pieces == 0) return Tr("it is empty, where every line holds an instruction");
+  if (pieces > 3) return Fill(Tr("it holds %1 bytes, where an instruction has 1 to 3"), {std::to_string(pieces)});
   return {};
 }
 
@@ -81,7 +82,7 @@ bool ReadWholeFile(const std::filesystem::path& file, std::string& bytes, std::s
     if (bytes.size() > kMaxCodeFileBytes) break;
   }
   if (in.bad()) {
-    reason = "cannot read " + PathForConsole(file);
+    reason = Fill(Tr("cannot read %1"), {PathForConsole(file)});
     return false;
   }
 #else
@@ -94,7 +95,7 @@ bool ReadWholeFile(const std::filesystem::path& file, std::string& bytes, std::s
   struct stat opened {};
   if (::fstat(descriptor, &opened) != 0 || !S_ISREG(opened.st_mode)) {
     ::close(descriptor);
-    reason = PathForConsole(file) + " is not a regular file";
+    reason = Fill(Tr("%1 is not a regular file"), {PathForConsole(file)});
     return false;
   }
   char block[1 << 16];
@@ -113,7 +114,7 @@ bool ReadWholeFile(const std::filesystem::path& file, std::string& bytes, std::s
   ::close(descriptor);
 #endif
   if (bytes.size() > kMaxCodeFileBytes) {
-    reason = PathForConsole(file) + " is too large to be a VMC code file";
+    reason = Fill(Tr("%1 is too large to be a VMC code file"), {PathForConsole(file)});
     return false;
   }
   return true;
@@ -135,11 +136,11 @@ bool CheckProgramFile(const std::filesystem::path& file, std::string& reason) {
     return false;
   }
   if (std::filesystem::is_directory(status)) {
-    reason = PathForConsole(file) + " is a folder, not a file";
+    reason = Fill(Tr("%1 is a folder, not a file"), {PathForConsole(file)});
     return false;
   }
   if (!std::filesystem::is_regular_file(status)) {
-    reason = PathForConsole(file) + " is not a regular file";
+    reason = Fill(Tr("%1 is not a regular file"), {PathForConsole(file)});
     return false;
   }
   std::ifstream in(file, std::ios::binary);
@@ -161,18 +162,19 @@ bool ReadCodeText(const std::filesystem::path& file, std::vector<std::uint8_t>& 
     rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
     ++number;
     if (const std::string mistake = LineMistake(line); !mistake.empty()) {
-      reason = PathForConsole(file) + " is not a VMC code file: line " + std::to_string(number) + ": " + mistake;
+      reason = Fill(Tr("%1 is not a VMC code file: line %2: %3"),
+                    {PathForConsole(file), std::to_string(number), mistake});
       return false;
     }
   }
   if (number == 0) {
-    reason = PathForConsole(file) + " holds no instruction";
+    reason = Fill(Tr("%1 holds no instruction"), {PathForConsole(file)});
     return false;
   }
   const auto text = TextFile::FromBytes(std::move(bytes), file);
   if (!ReadCodeImage(text.get(), image)) {
     image.clear();
-    reason = "cannot read the code file " + PathForConsole(file);
+    reason = Fill(Tr("cannot read the code file %1"), {PathForConsole(file)});
     return false;
   }
   return true;

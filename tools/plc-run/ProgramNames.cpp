@@ -6,6 +6,7 @@
 #include "ConsoleArguments.h"
 #include "DeviceMap.h"
 #include "Opcodes.h"
+#include "Translation.h"
 
 namespace quillon::tools {
 namespace {
@@ -51,7 +52,7 @@ bool ProgramNames::CellOf(std::string_view name, ImageDevice& cell, std::string&
   char letter = 0;
   unsigned number = 0;
   if (!SplitName(name, letter, number)) {
-    why = "no such input, output, marker or timer";
+    why = Tr("no such input, output, marker or timer");
     return false;
   }
   // A cell name keeps the meaning it has always had in plc-run, whatever the map says.
@@ -63,29 +64,30 @@ bool ProgramNames::CellOf(std::string_view name, ImageDevice& cell, std::string&
   const std::string named(name);
   const std::string file = PathForConsole(mapFile_);
   if (mapFile_.empty()) {
-    why = named + " is no cell, and this run has no device map to find a device in";
+    why = Fill(Tr("%1 is no cell, and this run has no device map to find a device in"), {named});
     return false;
   }
   if (!hasMap_) {
     // Where a load looked, when it found the map nowhere.
-    const std::string where = mapFile_.has_parent_path() ? ""
-                                                         : " (looked for in the current directory, then beside "
-                                                           "plc-run and in its data folder)";
-    why = named + " is no cell, and the device map " + file + " cannot be read" + where;
+    why = Fill(mapFile_.has_parent_path()
+                   ? Tr("%1 is no cell, and the device map %2 cannot be read")
+                   : Tr("%1 is no cell, and the device map %2 cannot be read (looked for in the current directory, "
+                        "then beside plc-run and in its data folder)"),
+               {named, file});
     return false;
   }
   std::string token = named;
   std::string mapped;
   if (!MapOperand(token, *map_, mapped)) {
     const std::string range = std::string(1, letter) + "0-" + letter + std::to_string(cells - 1);
-    const std::string noCell = cells == 0 ? "" : " is no cell (" + range + ") and";
-    why = named + noCell + " is not in the device map " + file;
+    why = cells == 0 ? Fill(Tr("%1 is not in the device map %2"), {named, file})
+                     : Fill(Tr("%1 is no cell (%2) and is not in the device map %3"), {named, range, file});
     return false;
   }
   char mappedLetter = 0;
   unsigned mappedNumber = 0;
   if (!SplitName(mapped, mappedLetter, mappedNumber) || mappedNumber >= CellCount(mappedLetter)) {
-    why = named + " is " + mapped + " in the device map " + file + ", which is no input, output, marker or timer";
+    why = Fill(Tr("%1 is %2 in the device map %3, which is no input, output, marker or timer"), {named, mapped, file});
     return false;
   }
   cell = {mappedLetter, mappedNumber};

@@ -2,14 +2,25 @@
 
 #include <algorithm>
 #include <charconv>
+#include <memory>
 #include <sstream>
 
 #include "ConsoleArguments.h"
+#include "LineEditor.h"
 #include "ProgramTrace.h"
+#include "TerminalStreams.h"
+#include "Translation.h"
 #include "WideText.h"
 
 namespace quillon {
 namespace {
+
+using tools::Fill;
+using tools::Tr;
+
+// Marks a message for the catalogue where a table holds it; Tr translates it where it is shown
+// (xgettext keyword N_).
+constexpr const char* N_(const char* english) { return english; }
 
 constexpr std::int32_t kErrorTextCapacity = 100;
 
@@ -37,7 +48,36 @@ std::string Quoted(const std::string& line) {
   // Back over the continuation bytes of a UTF-8 sequence (at most three in one), to its start.
   for (int back = 0; back < 3 && cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80; ++back) --cut;
   const std::size_t left = line.size() - cut;
-  return line.substr(0, cut) + "... (" + std::to_string(left) + (left == 1 ? " more byte)" : " more bytes)");
+  return line.substr(0, cut) +
+         Fill(left == 1 ? Tr("... (%1 more byte)") : Tr("... (%1 more bytes)"), {std::to_string(left)});
+}
+
+// `text` with its control characters written out (\t, \x1b, \u009b): a message that quotes a
+// line shows what was typed or read, and an escape sequence in it would act on the terminal
+// instead (an arrow key typed without line editing arrives as ESC [ A).
+std::string Escaped(const std::string& text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte == '\t') {
+      escaped += "\\t";
+    } else if (byte == '\r') {
+      escaped += "\\r";
+    } else if (byte == '\n') {
+      escaped += "\\n";
+    } else if (byte < 0x20 || byte == 0x7F) {
+      ((escaped += "\\x") += kHex[byte >> 4]) += kHex[byte & 0xF];
+    } else if (byte == 0xC2 && i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80) {
+      // U+0080-U+009F, the C1 controls (U+009B starts a sequence as ESC [ does).
+      const auto low = static_cast<unsigned char>(text[++i]);
+      ((escaped += "\\u00") += kHex[low >> 4]) += kHex[low & 0xF];
+    } else {
+      escaped += static_cast<char>(byte);
+    }
+  }
+  return escaped;
 }
 
 // Whether `operands`, as help shows them, take `count` words: a word in brackets may be left out.
@@ -72,7 +112,7 @@ constexpr bool Names(std::string_view text, unsigned number) {
 }
 
 // Help tells the scan limit: a new limit stops the build until the text tells it too.
-constexpr std::string_view kScanHelp = "K program cycles (default 1, at most 100000)";
+constexpr const char* kScanHelp = N_("K program cycles (default 1, at most 100000)");
 static_assert(Names(kScanHelp, RunScript::kMaxScanCycles), "help tells another scan limit");
 
 }  // namespace
@@ -82,7 +122,7 @@ struct RunScript::Command {
   std::string_view operands;  // as help shows them; Line refuses other counts of words
   bool ownForms;              // the handler reads forms of the operands that help does not show
   Outcome (RunScript::*handler)(const Command& command, const Words& args, std::ostream& out);
-  std::string_view help;  // what the command does; a line break goes on under the first line
+  const char* help;  // what the command does; a line break goes on under the first line
 };
 
 std::span<const RunScript::Command> RunScript::Commands() {
@@ -91,27 +131,29 @@ std::span<const RunScript::Command> RunScript::Commands() {
   static constexpr Command kCommands[] = {
     // name    operands      own forms handler
     {"set",    "NAME VALUE", false, &RunScript::OnSet,
-     "input or marker bit (X5, M10, S1; cells x5, m10) to 0 or 1, sent with\n"
-     "the next scan"},
+     N_("input or marker bit (X5, M10, S1; cells x5, m10) to 0 or 1, sent with\n"
+        "the next scan")},
     {"scan",   "[K]",        false, &RunScript::OnScan,   kScanHelp},
     {"get",    "NAME",       false, &RunScript::OnGet,
-     "prints NAME=VALUE: a device of the listing (X, Y, M, S bits; T, C values),\n"
-     "a cell (x, y, m bits; t values) or flags, the VM's error flags"},
+     N_("prints NAME=VALUE: a device of the listing (X, Y, M, S bits; T, C values),\n"
+        "a cell (x, y, m bits; t values) or flags, the VM's error flags")},
     {"expect", "NAME VALUE", true,  &RunScript::OnExpect,
-     "checks NAME after the scans so far; expect NAME != VALUE checks it is not"},
-    {"flags",  "",           false, &RunScript::OnFlags,  "prints flags=VALUE, the VM's error flags"},
-    {"reset",  "",           false, &RunScript::OnReset,  "resets the program state; the inputs keep theirs"},
+     N_("checks NAME after the scans so far; expect NAME != VALUE checks it is not")},
+    {"flags",  "",           false, &RunScript::OnFlags,  N_("prints flags=VALUE, the VM's error flags")},
+    {"reset",  "",           false, &RunScript::OnReset,  N_("resets the program state; the inputs keep theirs")},
     {"load",   "FILE",       false, &RunScript::OnLoad,
-     "makes FILE the program (a VMC code file, or a DVP program that is\n"
-     "translated and loaded as plc-load does); relative to the script"},
-    {"help",   "",           false, &RunScript::OnHelp,   "lists the commands"},
-    {"quit",   "",           false, &RunScript::OnQuit,   "ends the script"},
+     N_("makes FILE the program (a VMC code file, or a DVP program that is\n"
+        "translated and loaded as plc-load does); relative to the script")},
+    {"help",   "",           false, &RunScript::OnHelp,   N_("lists the commands")},
+    {"quit",   "",           false, &RunScript::OnQuit,   N_("ends the script")},
   };
   // clang-format on
   return kCommands;
 }
 
-std::string RunScript::Usage(const Command& command) { return "expected " + Form(command.name, command.operands); }
+std::string RunScript::Usage(const Command& command) {
+  return Fill(Tr("expected %1"), {Form(command.name, command.operands)});
+}
 
 const std::string& RunScript::CommandsHelp() {
   static const std::string help = [] {
@@ -124,13 +166,13 @@ const std::string& RunScript::CommandsHelp() {
       std::string form = Form(command.name, command.operands);
       form.resize(width, ' ');
       text += indent + form;
-      for (const char c : command.help) {
+      for (const char c : std::string_view(Tr(command.help))) {
         text += c;
         if (c == '\n') text += indent + std::string(width, ' ');
       }
       text += '\n';
     }
-    return text + "  Blank lines and lines starting with # are skipped.\n";
+    return text + "  " + Tr("Blank lines and lines starting with # are skipped.") + '\n';
   }();
   return help;
 }
@@ -163,16 +205,38 @@ RunScript::Outcome RunScript::Run(std::istream& script, std::ostream& out) {
   if (trace_ != nullptr && !code_.empty()) {
     if (const Outcome started = StartTrace(); started != Outcome::Done) return started;
   }
+  // A person at a terminal edits the lines typed and sees a long scan go on.
+  std::unique_ptr<tools::LineEditor> editor;
+  if (messages_ != nullptr) {
+    if (interactive_) editor = tools::LineEditor::Open(script, *messages_, "plc-run> ", *messages_);
+    if (progress_ == nullptr && tools::IsTerminal(*messages_)) {
+      ownProgress_ = std::make_unique<tools::ScanProgress>(*messages_, true);
+      progress_ = ownProgress_.get();
+    }
+  }
+
   std::string line;
   int number = 0;
   for (;;) {
-    if (StopRequested()) return Stop("before line " + std::to_string(number + 1));
-    if (interactive_ && messages_ != nullptr) *messages_ << "plc-run> " << std::flush;
-    if (!std::getline(script, line)) {
+    if (StopRequested()) {
+      return Stop(Fill(Tr("stopped before line %1; %2 scans ran in all"),
+                       {std::to_string(number + 1), std::to_string(scans_)}));
+    }
+    bool read = false;
+    if (editor != nullptr) {
+      out.flush();  // what the last line printed, before the next prompt
+      read = editor->Next(line);
+    } else {
+      if (interactive_ && messages_ != nullptr) *messages_ << "plc-run> " << std::flush;
+      read = static_cast<bool>(std::getline(script, line));
+    }
+    if (!read) {
       // The terminal's next prompt starts on a line of its own.
       if (interactive_ && messages_ != nullptr) *messages_ << '\n';
       // A stop at the prompt interrupts the wait for the line.
-      if (StopRequested()) return Stop("at the prompt");
+      if (StopRequested()) {
+        return Stop(Fill(Tr("stopped at the prompt; %1 scans ran in all"), {std::to_string(scans_)}));
+      }
       break;
     }
     ++number;
@@ -186,7 +250,7 @@ RunScript::Outcome RunScript::Run(std::istream& script, std::ostream& out) {
       if (outcome == Outcome::BadLine && interactive_) {
         messageNamesLine_ = false;
         out.flush();
-        if (messages_ != nullptr) *messages_ << message_ << " (help lists the commands)\n";
+        if (messages_ != nullptr) *messages_ << Fill(Tr("%1 (help lists the commands)"), {message_}) << '\n';
         continue;
       }
     }
@@ -223,16 +287,19 @@ bool RunScript::ReadValue(const std::string& name, unsigned& value, std::string&
   }
   // The program may count in a timer that the connection does not exchange.
   const std::string timer = "t" + std::to_string(cell.number);
-  const std::string what = name == timer ? "timer " + timer : name + " (timer " + timer + ")";
+  const std::string what = name == timer ? Fill(Tr("timer %1"), {timer}) : Fill(Tr("%1 (timer %2)"), {name, timer});
+  const std::string most = std::to_string(tools::kMostTimers);
   if (cell.number >= tools::kMostTimers) {
-    why = what + " is held by no controller: a controller has at most " + std::to_string(tools::kMostTimers) +
-          " timers, t0-t" + std::to_string(tools::kMostTimers - 1);
+    why = Fill(Tr("%1 is held by no controller: a controller has at most %2 timers, t0-t%3"),
+               {what, most, std::to_string(tools::kMostTimers - 1)});
   } else {
     const std::size_t timers = image_.timers.size();
-    why = what + " is beyond the " + std::to_string(timers) + " timers of the connection" +
-          (timers == 0 ? std::string() : " (t0-t" + std::to_string(timers - 1) + ")") +
-          (timersFixed_ ? "; the controller has no more"
-                        : "; raise --timers (at most " + std::to_string(tools::kMostTimers) + ")");
+    const std::string count = std::to_string(timers);
+    why = timers == 0 ? Fill(Tr("%1 is beyond the %2 timers of the connection"), {what, count})
+                      : Fill(Tr("%1 is beyond the %2 timers of the connection (t0-t%3)"),
+                             {what, count, std::to_string(timers - 1)});
+    why += timersFixed_ ? std::string(Tr("; the controller has no more"))
+                        : Fill(Tr("; raise --timers (at most %1)"), {most});
   }
   return false;
 }
@@ -248,14 +315,15 @@ RunScript::Outcome RunScript::Line(const std::string& line, std::ostream& out) {
   const auto command = std::ranges::find(commands, name, &Command::name);
   Outcome outcome;
   if (command == commands.end()) {
-    outcome = Unreadable("unknown command");
+    outcome = Unreadable(Tr("unknown command"));
   } else if (!command->ownForms && !Takes(command->operands, args.size())) {
     // Words after a command that takes none make no command that plc-run knows.
-    outcome = Unreadable(command->operands.empty() ? "unknown command" : Usage(*command));
+    outcome = Unreadable(command->operands.empty() ? Tr("unknown command") : Usage(*command));
   } else {
     outcome = (this->*command->handler)(*command, args, out);
   }
-  if (outcome == Outcome::BadLine) message_ += ": " + Quoted(line);
+  // The reason may quote the line's words too.
+  if (outcome == Outcome::BadLine) message_ = Escaped(message_ + ": " + Quoted(line));
   return outcome;
 }
 
@@ -269,15 +337,16 @@ RunScript::Outcome RunScript::OnSet(const Command&, const Words& args, std::ostr
   std::string why;
   if (!names_->CellOf(args[0], cell, why)) return Unreadable(why);
   unsigned value = 0;
-  if (!ParseNumber(args[1], value) || value > 1) return Unreadable("a bit is 0 or 1");
+  if (!ParseNumber(args[1], value) || value > 1) return Unreadable(Tr("a bit is 0 or 1"));
   if (cell.letter == 'x') {
     SetImageBit(image_.inputs.data(), cell.number, value != 0);
   } else if (cell.letter == 'm') {
     SetImageBit(image_.markers.data(), cell.number, value != 0);
   } else {
     const std::string own = cell.letter + std::to_string(cell.number);
-    return Unreadable("only inputs x0-x255 and markers m0-m1023 can be set" +
-                      (own == args[0] ? std::string() : ", and " + args[0] + " is " + own));
+    return Unreadable(own == args[0] ? std::string(Tr("only inputs x0-x255 and markers m0-m1023 can be set"))
+                                     : Fill(Tr("only inputs x0-x255 and markers m0-m1023 can be set, and %1 is %2"),
+                                            {args[0], own}));
   }
   return Outcome::Done;
 }
@@ -285,7 +354,9 @@ RunScript::Outcome RunScript::OnSet(const Command&, const Words& args, std::ostr
 RunScript::Outcome RunScript::OnScan(const Command& command, const Words& args, std::ostream&) {
   unsigned cycles = 1;
   if (args.size() == 1 && !ParseNumber(args[0], cycles)) return Unreadable(Usage(command));
-  if (cycles > kMaxScanCycles) return Unreadable("at most " + std::to_string(kMaxScanCycles) + " cycles in one scan");
+  if (cycles > kMaxScanCycles) {
+    return Unreadable(Fill(Tr("at most %1 cycles in one scan"), {std::to_string(kMaxScanCycles)}));
+  }
   return Scan(cycles);
 }
 
@@ -309,7 +380,7 @@ RunScript::Outcome RunScript::OnReset(const Command&, const Words&, std::ostream
 }
 
 RunScript::Outcome RunScript::OnHelp(const Command&, const Words&, std::ostream& out) {
-  out << "commands:\n" << CommandsHelp();
+  out << Tr("commands:") << '\n' << CommandsHelp();
   return Outcome::Done;
 }
 
@@ -320,14 +391,23 @@ RunScript::Outcome RunScript::OnQuit(const Command&, const Words&, std::ostream&
 
 RunScript::Outcome RunScript::Scan(unsigned cycles) {
   if (trace_ != nullptr && !trace_->Started()) {
-    message_ = "--trace needs the program's code: give plc-run the program file, or load it in the script "
-               "before the first scan";
+    message_ = Tr("--trace needs the program's code: give plc-run the program file, or load it in the script "
+                  "before the first scan");
     return Outcome::Failed;
   }
+  // The progress line is gone before anything else is told, however the scan ends.
+  struct Shown {
+    tools::ScanProgress* progress;
+    ~Shown() {
+      if (progress != nullptr) progress->Finish();
+    }
+  } shown{progress_};
+  if (progress_ != nullptr) progress_->Start(cycles);
   for (unsigned i = 0; i < cycles; ++i) {
     if (StopRequested()) {
-      return Stop("in line " + std::to_string(lineNumber_) + " after " + std::to_string(i) + " of " +
-                  std::to_string(cycles) + " cycles");
+      return Stop(Fill(Tr("stopped in line %1 after %2 of %3 cycles; %4 scans ran in all"),
+                       {std::to_string(lineNumber_), std::to_string(i), std::to_string(cycles),
+                        std::to_string(scans_)}));
     }
     if (!Call(library_.Exchange(record_, kAreaInputs | kAreaMarkers, kDirectionWrite)) ||
         !Call(library_.Scan(record_)) || !Read()) {
@@ -335,13 +415,14 @@ RunScript::Outcome RunScript::Scan(unsigned cycles) {
     }
     ++scans_;
     if (trace_ != nullptr && !trace_->Sample(scans_, image_, message_)) return Outcome::Failed;
+    if (progress_ != nullptr) progress_->Update(i + 1);
   }
   return Outcome::Done;
 }
 
 // What ran is said once; the trace keeps every scan that ran.
-RunScript::Outcome RunScript::Stop(const std::string& what) {
-  message_ = "stopped " + what + "; " + std::to_string(scans_) + " scans ran in all";
+RunScript::Outcome RunScript::Stop(const std::string& stopped) {
+  message_ = stopped;
   std::string traceMessage;
   if (trace_ != nullptr && trace_->Started() && !trace_->End(scans_, traceMessage)) message_ += "; " + traceMessage;
   return Outcome::Stopped;
@@ -363,7 +444,7 @@ RunScript::Outcome RunScript::OnExpect(const Command& command, const Words& args
   }
   unsigned expected = 0, actual = 0;
   if (name.empty() || name.find(' ') != std::string::npos || !ParseNumber(wanted, expected)) {
-    return Unreadable(Usage(command) + " or expect NAME != VALUE");
+    return Unreadable(Fill(Tr("%1 or expect NAME != VALUE"), {Usage(command)}));
   }
   std::string why;
   if (!ReadValue(name, actual, why)) return Unreadable(why);
@@ -372,14 +453,16 @@ RunScript::Outcome RunScript::OnExpect(const Command& command, const Words& args
     return Outcome::Done;
   }
   ++failed_;
-  out << name_ << ':' << lineNumber_ << ": " << name << " expected " << (negated ? "not " : "") << expected << ", actual "
-      << actual << '\n';
+  const std::string values[] = {std::to_string(expected), std::to_string(actual)};
+  out << name_ << ':' << lineNumber_ << ": " << name << ' '
+      << Fill(negated ? Tr("expected not %1, actual %2") : Tr("expected %1, actual %2"), {values[0], values[1]})
+      << '\n';
   return Outcome::Done;
 }
 
 RunScript::Outcome RunScript::OnLoad(const Command&, const Words& args, std::ostream&) {
-  if (loader_ == nullptr) return Unreadable("this run cannot load programs");
-  if (trace_ != nullptr && scans_ > 0) return Unreadable("with --trace, load the program before the first scan");
+  if (loader_ == nullptr) return Unreadable(Tr("this run cannot load programs"));
+  if (trace_ != nullptr && scans_ > 0) return Unreadable(Tr("with --trace, load the program before the first scan"));
   std::filesystem::path file = PathFromArgument(args[0]);  // script lines are UTF-8
   if (file.is_relative() && !folder_.empty()) file = folder_ / file;
   std::vector<std::uint8_t> code;
@@ -394,15 +477,19 @@ RunScript::Outcome RunScript::StartTrace() {
   std::vector<tools::ImageDevice> skipped;
   if (!trace_->Start(code_, programName_, *names_, image_, skipped, message_)) return Outcome::Failed;
   if (!skipped.empty() && messages_ != nullptr) {
-    *messages_ << "plc-run: the trace leaves out";
-    for (const tools::ImageDevice& device : skipped) *messages_ << ' ' << names_->NameOf(device);
-    *messages_ << ": the connection has " << image_.timers.size() << " timers";
+    std::string devices;
+    for (const tools::ImageDevice& device : skipped) (devices += devices.empty() ? "" : " ") += names_->NameOf(device);
+    const std::string timers = std::to_string(image_.timers.size());
+    std::string note;
     if (skipped.back().number >= tools::kMostTimers) {
-      *messages_ << ", and no controller more than " << tools::kMostTimers;
+      note = Fill(Tr("the trace leaves out %1: the connection has %2 timers, and no controller more than %3"),
+                  {devices, timers, std::to_string(tools::kMostTimers)});
     } else if (!timersFixed_) {
-      *messages_ << " (--timers)";
+      note = Fill(Tr("the trace leaves out %1: the connection has %2 timers (--timers)"), {devices, timers});
+    } else {
+      note = Fill(Tr("the trace leaves out %1: the connection has %2 timers"), {devices, timers});
     }
-    *messages_ << '\n';
+    *messages_ << "plc-run: " << note << '\n';
   }
   return Outcome::Done;
 }

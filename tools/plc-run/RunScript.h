@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <istream>
+#include <memory>
 #include <ostream>
 #include <span>
 #include <string>
@@ -14,6 +15,7 @@
 #include "ControllerImage.h"
 #include "ControllerLibrary.h"
 #include "ProgramNames.h"
+#include "ScanProgress.h"
 
 namespace quillon {
 
@@ -63,7 +65,8 @@ class RunScript {
   // Where prompts, the hints on mistyped lines and notes go (not the script's output).
   void SetMessages(std::ostream& messages) { messages_ = &messages; }
   // A person types the script: a prompt before every line, and a line that cannot be read is
-  // named with a hint while the run goes on.
+  // named with a hint while the run goes on. When the script is standard input and the messages
+  // go to a terminal too, the lines are edited there (LineEditor.h).
   void SetInteractive(bool interactive) { interactive_ = interactive; }
   void SetLoader(ProgramLoader* loader) { loader_ = loader; }
   // The code image of the target's program, when it is known, and the program's name.
@@ -73,6 +76,9 @@ class RunScript {
   // Set (by a signal handler, say on Ctrl-C) when the run is to stop: before the next cycle of a
   // scan and before the next line.
   void SetStopRequest(const volatile std::sig_atomic_t* stop) { stop_ = stop; }
+  // Shows how far a long scan command has come. Without one, a run whose messages go to a
+  // terminal shows it there.
+  void SetProgress(tools::ScanProgress* progress) { progress_ = progress; }
 
   // Reads the target's images once; then runs the script.
   Outcome Run(std::istream& script, std::ostream& out);
@@ -114,7 +120,8 @@ class RunScript {
   bool Call(std::int32_t result);
   bool Read(std::int32_t areas = kAreaAll);
   bool StopRequested() const { return stop_ != nullptr && *stop_ != 0; }
-  Outcome Stop(const std::string& what);
+  // `stopped` says where and how many scans ran.
+  Outcome Stop(const std::string& stopped);
 
   ControllerLibrary& library_;
   ControllerRecord& record_;
@@ -134,6 +141,8 @@ class RunScript {
   std::string programName_;
   tools::ProgramTrace* trace_ = nullptr;
   const volatile std::sig_atomic_t* stop_ = nullptr;
+  tools::ScanProgress* progress_ = nullptr;
+  std::unique_ptr<tools::ScanProgress> ownProgress_;  // on the terminal of the messages
 
   int lineNumber_ = 0;
   std::uint64_t scans_ = 0;

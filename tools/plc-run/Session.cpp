@@ -8,6 +8,7 @@
 #include "LoadConsole.h"
 #include "ProgramFile.h"
 #include "TextFile.h"
+#include "Translation.h"
 #include "VmcCodeFile.h"
 #include "WideText.h"
 
@@ -23,7 +24,7 @@ bool CreateLoadFolder(std::filesystem::path& folder, std::string& message) {
   std::error_code error;
   const std::filesystem::path base = std::filesystem::temp_directory_path(error);
   if (error) {
-    message = "no folder for temporary files: " + error.message();
+    message = Fill(Tr("no folder for temporary files: %1"), {error.message()});
     return false;
   }
   std::random_device random;
@@ -32,7 +33,8 @@ bool CreateLoadFolder(std::filesystem::path& folder, std::string& message) {
     if (std::filesystem::create_directory(folder, error)) return true;
     if (error) break;
   }
-  message = "cannot create a folder for the load in " + PathForConsole(base) + (error ? ": " + error.message() : "");
+  message = error ? Fill(Tr("cannot create a folder for the load in %1: %2"), {PathForConsole(base), error.message()})
+                  : Fill(Tr("cannot create a folder for the load in %1"), {PathForConsole(base)});
   return false;
 }
 
@@ -83,8 +85,8 @@ bool Session::LoadCode(const std::filesystem::path& file, std::vector<std::uint8
   if (!connected_ && !Connect(message)) return false;
   code = image;
   if (!FitCodeImage(image, record_.code_size)) {
-    message = "the program (" + std::to_string(ProgramBytes(code)) + " bytes) is larger than the code memory (" +
-              std::to_string(record_.code_size) + " bytes)";
+    message = Fill(Tr("the program (%1 bytes) is larger than the code memory (%2 bytes)"),
+                   {std::to_string(ProgramBytes(code)), std::to_string(record_.code_size)});
     return false;
   }
   const auto former = record_.code;
@@ -101,7 +103,7 @@ bool Session::LoadDvp(const std::filesystem::path& file, std::vector<std::uint8_
   const std::filesystem::path copy = folder / file.filename();
   std::error_code error;
   if (!std::filesystem::copy_file(file, copy, error)) {
-    message = "cannot copy " + PathForConsole(file) + " to " + PathForConsole(folder) + ": " + error.message();
+    message = Fill(Tr("cannot copy %1 to %2: %3"), {PathForConsole(file), PathForConsole(folder), error.message()});
     std::filesystem::remove_all(folder, error);
     return false;
   }
@@ -111,14 +113,15 @@ bool Session::LoadDvp(const std::filesystem::path& file, std::vector<std::uint8_
   LoadTarget target = ChooseTarget(settings_.port == 0, settings_.port - 1);
   if (settings_.port != 0) target.rate = settings_.rate;
   if (!LoadOnConsole(copy, target, nullptr, errors_)) {
-    message = "the load of " + PathForConsole(file) + " failed; its files and log are kept in " + PathForConsole(folder);
+    message = Fill(Tr("the load of %1 failed; its files and log are kept in %2"),
+                   {PathForConsole(file), PathForConsole(folder)});
     return false;
   }
   std::string reason;
   const bool read = ReadCodeText(NamesOfLoad(copy).code, code, reason);
   std::filesystem::remove_all(folder, error);
   if (!read) {
-    message = "cannot read back the code of " + PathForConsole(file) + ": " + reason;
+    message = Fill(Tr("cannot read back the code of %1: %2"), {PathForConsole(file), reason});
     return false;
   }
   return Connect(message) && Reset(message);

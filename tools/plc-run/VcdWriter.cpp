@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "ConsoleArguments.h"
+#include "Translation.h"
 
 namespace quillon::tools {
 namespace {
@@ -45,7 +46,7 @@ VcdTimescale TimescaleOfStep(unsigned milliseconds) {
 
 bool VcdWriter::Check(std::string& message) {
   if (out_) return true;
-  message = "cannot write the trace " + PathForConsole(file_) + ": " + std::strerror(errno);
+  message = Fill(Tr("cannot write the trace %1: %2"), {PathForConsole(file_), std::strerror(errno)});
   return false;
 }
 
