@@ -1,8 +1,9 @@
 # Manual pages, installed under share/man/man1. A tool's page is made by help2man (Debian package
 # help2man) from the built tool's own --help and --version, so that it never tells another story
 # than the program; what --help has no room for (a description, the environment, the files, an
-# example) is written by hand in man/TOOL.h2m. The windows take no options: their short pages are
-# written by hand whole.
+# example) is written by hand in man/TOOL.h2m. The pages are English: help2man runs the tools in
+# the C locale, whatever language the build machine speaks. The windows take no options: their
+# short pages are written by hand whole.
 set(QUILLON_MAN_DIR ${CMAKE_BINARY_DIR}/man)
 find_program(QUILLON_HELP2MAN help2man)
 set(quillon_man_pages)
@@ -26,7 +27,7 @@ elseif(CMAKE_HOST_UNIX)
       FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
     set(page ${QUILLON_MAN_DIR}/${tool}.1)
     add_custom_command(OUTPUT ${page}
-      COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C.UTF-8 ${QUILLON_HELP2MAN} --no-info
+      COMMAND ${CMAKE_COMMAND} -E env --unset=LANGUAGE LC_ALL=C.UTF-8 ${QUILLON_HELP2MAN} --no-info
               --include=${PROJECT_SOURCE_DIR}/man/${tool}.h2m
               "--source=Quillon ${PROJECT_VERSION}" "--manual=Quillon PLC toolchain"
               --output=${page} ${runner}

@@ -86,6 +86,12 @@ _quillon_words() {
   cur="${COMP_WORDS[COMP_CWORD]}"
   prev=""
   [ "$COMP_CWORD" -gt 0 ] && prev="${COMP_WORDS[COMP_CWORD - 1]}"
+  # --opt=value: bash parts the word at "=" (COMP_WORDBREAKS), so the option is a word further back.
+  if [ "$cur" = "=" ]; then
+    cur=""
+  elif [ "$prev" = "=" ] && [ "$COMP_CWORD" -gt 1 ]; then
+    prev="${COMP_WORDS[COMP_CWORD - 2]}"
+  fi
   COMPREPLY=()
 }
 
@@ -94,10 +100,10 @@ _quillon_plc_load() {
   _quillon_words
   case "$prev" in
     --port) _quillon_ports "$cur"; return ;;
-    --list-ports | --help | --version) return ;;
+    --list-ports | -h | --help | --version) return ;;
   esac
   if [[ "$cur" == -* ]]; then
-    COMPREPLY=($(compgen -W "--emulator --port --list-ports --help --version" -- "$cur"))
+    COMPREPLY=($(compgen -W "--emulator --port --list-ports -h --help --version" -- "$cur"))
   else
     _quillon_files "$cur" dvp melsec
   fi
@@ -112,11 +118,11 @@ _quillon_plc_run() {
     --inputs | --outputs | --timers | --code-size | --scan-period) return ;;
     --script) _quillon_files "$cur" test; return ;;
     --trace) _quillon_files "$cur" vcd; return ;;
-    --help | --version) return ;;
+    -h | --help | --version) return ;;
   esac
   if [[ "$cur" == -* ]]; then
     COMPREPLY=($(compgen -W "--port --rate --inputs --outputs --timers --code-size --script --trace
-      --scan-period --help --version" -- "$cur"))
+      --scan-period -h --help --version" -- "$cur"))
   else
     _quillon_files "$cur" vmc dvp
   fi
@@ -131,10 +137,10 @@ _quillon_plc_sim() {
     --rate) COMPREPLY=($(compgen -W "250000 115200 57600 38400 19200 9600" -- "$cur")); return ;;
     --modbus) COMPREPLY=($(compgen -W "1502 127.0.0.1:1502 0.0.0.0:1502 0" -- "$cur")); return ;;
     --date | --inputs | --outputs | --timers | --code-size | --cycle | --drop-every | --corrupt-every | \
-      --noise-every | --stall-at | --help | --version) return ;;
+      --noise-every | --stall-at | -h | --help | --version) return ;;
   esac
   COMPREPLY=($(compgen -W "--link --tty --rate --program --date --inputs --outputs --timers --code-size
-    --cycle --start --modbus --drop-every --corrupt-every --noise-every --stall-at --help --version" -- "$cur"))
+    --cycle --start --modbus --drop-every --corrupt-every --noise-every --stall-at -h --help --version" -- "$cur"))
 }
 
 _quillon_plc_dvp() {
@@ -142,10 +148,10 @@ _quillon_plc_dvp() {
   _quillon_words
   case "$prev" in
     -o) _quillon_files "$cur" dvp; return ;;
-    --help | --version) return ;;
+    -h | --help | --version) return ;;
   esac
   if [[ "$cur" == -* ]]; then
-    COMPREPLY=($(compgen -W "-o --help --version" -- "$cur"))
+    COMPREPLY=($(compgen -W "-o -h --help --version" -- "$cur"))
   else
     _quillon_files "$cur" melsec
   fi

@@ -28,9 +28,10 @@ fi
     inusage = 0; last = "text"; blank()
   }
   /^ *$/ { blank(); next }
-  # An option so long that a single blank parts it from its text gets a second one, which is
-  # where help2man looks for the text; the column is the one the other options use.
-  indent($0) == 2 && /^  -/ {
+  # An option, or a plain argument by its name in capitals (FILE), is a term with its text. One so
+  # long that a single blank parts it from its text gets a second one, which is where help2man
+  # looks for the text; the column is the one the other options use.
+  indent($0) == 2 && /^  (-|[A-Z][A-Z.]*  )/ {
     if (last != "option") blank()
     line = $0
     if (column > 0 && substr(line, 3) !~ /  / && substr(line, column, 1) == " ") line = substr(line, 1, column) " " substr(line, column + 1)

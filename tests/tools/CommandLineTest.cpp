@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <clocale>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -26,12 +27,15 @@ struct Result {
   std::string out, err;
 };
 
-// Runs a tool through the shell with `input` on its standard input, in `folder`.
-Result RunTool(const test::TempFolder& folder, const std::string& arguments, const std::string& input = "") {
+// Runs a tool through the shell with `input` on its standard input, in `folder`, in the language
+// of `locale` (the tools' own English unless given).
+Result RunTool(const test::TempFolder& folder, const std::string& arguments, const std::string& input = "",
+               const std::string& locale = "C") {
   test::WriteBytes(folder / "stdin", input);
-  const std::string command = "cd '" + folder.Path().string() + "' && QUILLON_EMULATOR_STATE='" +
-                              (folder / "emulator.state").string() + "' XDG_RUNTIME_DIR='" + folder.Path().string() + "' XDG_STATE_HOME='" + folder.Path().string() +
-                              "' " + arguments + " <stdin >stdout 2>stderr";
+  const std::string command = "cd '" + folder.Path().string() + "' && LANGUAGE= LC_ALL=" + locale +
+                              " QUILLON_EMULATOR_STATE='" + (folder / "emulator.state").string() +
+                              "' XDG_RUNTIME_DIR='" + folder.Path().string() + "' XDG_STATE_HOME='" +
+                              folder.Path().string() + "' " + arguments + " <stdin >stdout 2>stderr";
   const int status = std::system(command.c_str());
   Result result;
   result.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -42,6 +46,8 @@ Result RunTool(const test::TempFolder& folder, const std::string& arguments, con
 
 const std::string kLoad = PLC_LOAD;
 const std::string kRun = PLC_RUN;
+const std::string kSim = PLC_SIM;
+const std::string kDvp = PLC_DVP;
 const std::string kExamples = EXAMPLES_DIR;
 
 // LD X0, OUT T0 K3, LD T0, OUT Y0: y0 comes on in the third scan with x0 on.
@@ -117,7 +123,7 @@ TEST(PlcLoadTest, ALongFailingStageShowsFortyLinesThenHowManyMoreAndTheLog) {
 
 TEST(ToolsTest, VersionHelpAndMistakes) {
   test::TempFolder folder;
-  for (const std::string& tool : {kLoad, kRun, std::string(PLC_SIM)}) {
+  for (const std::string& tool : {kLoad, kRun, kSim, kDvp}) {
     const std::string name = std::filesystem::path(tool).filename().string();
     const Result version = RunTool(folder, tool + " --version");
     EXPECT_EQ(version.exit, 0) << name;
@@ -131,6 +137,131 @@ TEST(ToolsTest, VersionHelpAndMistakes) {
     EXPECT_EQ(wrong.out, "");
     EXPECT_EQ(Lines(wrong.err).size(), 1u) << wrong.err;
     EXPECT_NE(wrong.err.find("try '" + name + " --help'"), std::string::npos) << wrong.err;
+  }
+}
+
+// Every option a tool takes has a line of its own in the help, with its text, and the values it
+// takes when not given; the help ends with what the exit statuses mean.
+TEST(ToolsTest, TheHelpDescribesEveryOption) {
+  test::TempFolder folder;
+  struct Tool {
+    std::string path;
+    std::vector<std::string> options;  // the start of each option's line, up to its text
+    std::vector<std::string> defaults;
+  };
+  const Tool tools[] = {
+      {kLoad, {"-h, --help  ", "--version  ", "--emulator  ", "--port PORT  ", "--list-ports  "}, {}},
+      {kRun,
+       {"--port PORT  ", "--rate R  ", "--inputs N  ", "--outputs N  ", "--timers N  ", "--code-size N  ",
+        "--script FILE  ", "--trace FILE.vcd  ", "--scan-period MS  "},
+       {"(default 250000)", "(default 120)", "(default 8192)", "(default 10)", "(default standard input)"}},
+      {kSim,
+       {"--link PATH  ", "--tty PATH  ", "--program FILE  ", "--rate R  ", "--date DD.MM.YY  ", "--inputs N  ",
+        "--outputs N  ", "--timers N  ", "--code-size N  ", "--cycle MS  ", "--start  ", "--modbus [HOST:]PORT  ",
+        "--drop-every K  ", "--corrupt-every K  ", "--noise-every K  ", "--stall-at N  "},
+       {"(default 250000)", "(default 20.11.25)", "(default 32)", "(default 100)"}},
+      {kDvp, {"-o OUT.dvp  "}, {"(default LISTING with the extension .dvp)"}},
+  };
+  for (const Tool& tool : tools) {
+    const Result help = RunTool(folder, tool.path + " --help");
+    ASSERT_EQ(help.exit, 0) << tool.path;
+    const std::vector<std::string> lines = Lines(help.out);
+    for (const std::string& option : tool.options) {
+      const auto line = std::find_if(lines.begin(), lines.end(),
+                                     [&option](const std::string& l) { return l.starts_with("  " + option); });
+      ASSERT_NE(line, lines.end()) << option << " in\n" << help.out;
+      EXPECT_LT(line->find_first_not_of(' ', 2 + option.size()), line->size()) << *line;
+    }
+    for (const std::string& byDefault : tool.defaults) {
+      EXPECT_NE(help.out.find(byDefault + "\n"), std::string::npos) << byDefault << " in\n" << help.out;
+    }
+    EXPECT_NE(help.out.find("\n\nExit status: 0 "), std::string::npos) << help.out;
+    EXPECT_EQ(help.out.substr(help.out.find("\n\nExit status: 0 ")).find("\n\n", 2), std::string::npos) << help.out;
+  }
+}
+
+// The forms of a command line the tools take and refuse, through the tools themselves.
+TEST(ToolsTest, OptionFormsAndMistakes) {
+  test::TempFolder folder;
+  test::WriteBytes(folder / "pass.test", "set x0 1\nscan 3\nexpect y0 0\n");
+  struct Case {
+    std::string arguments;
+    int exit;
+    const char* err;  // a part of standard error; for a mistake, the line without the pointer to --help
+  };
+  const Case cases[] = {
+      {kRun + " --timers=4 --script=pass.test", 0, ""},
+      {kRun + " --timers 4 --script pass.test", 0, ""},
+      {kRun + " --script pass.test -- -x.vmc", 1, "-x.vmc: No such file or directory"},
+      {kLoad + " -- -x.dvp", 1, "-x.dvp"},
+      {kRun + " -h --bogus", 0, ""},
+      {kRun + " --timers=300", 2, "plc-run: --timers needs a number from 0 to 255, not '300'"},
+      {kRun + " --scan-period", 2, "plc-run: --scan-period needs milliseconds from 1 to 60000"},
+      {kRun + " --bogus", 2, "plc-run: unknown option --bogus"},
+      {kRun + " -x.vmc", 2, "plc-run: unknown option -x.vmc"},
+      {kSim + " --inputs=256", 2, "plc-sim: --inputs needs a number from 0 to 255, not '256'"},
+      {kSim + " --start=yes", 2, "plc-sim: --start takes no value"},
+      {kSim + " --date 1.2", 2, "plc-sim: --date needs DD.MM.YY, three numbers from 0 to 255, not '1.2'"},
+      {kSim + " now", 2, "plc-sim: unexpected argument 'now'"},
+      {kDvp, 2, "plc-dvp: no listing given"},
+      {kDvp + " -o", 2, "plc-dvp: -o needs a file name"},
+      {kDvp + " a.melsec b.melsec", 2, "plc-dvp: one listing at a time, not 'a.melsec' and 'b.melsec'"},
+  };
+  for (const Case& c : cases) {
+    const Result result = RunTool(folder, c.arguments);
+    EXPECT_EQ(result.exit, c.exit) << c.arguments << "\n" << result.err;
+    EXPECT_NE(result.err.find(c.err), std::string::npos) << c.arguments << "\n" << result.err;
+    if (c.exit == 2) {
+      const std::string name = c.err;
+      EXPECT_EQ(result.err, c.err + std::string("; try '") + name.substr(0, name.find(':')) + " --help'\n");
+    }
+  }
+}
+
+// Under a Russian locale the tools' own texts are Russian, under C English; the system's fixed
+// texts (a stage's result, the library's and the load's texts) are Russian in both.
+TEST(ToolsTest, TheToolsSpeakTheUsersLanguage) {
+  if (std::setlocale(LC_ALL, "ru_RU.UTF-8") == nullptr) {
+    GTEST_SKIP() << "the locale ru_RU.UTF-8 is not installed (Debian: locales, with ru_RU.UTF-8 generated)";
+  }
+  std::setlocale(LC_ALL, "C");
+  test::TempFolder folder;
+  for (const std::string& tool : {kLoad, kRun, kSim, kDvp}) {
+    const std::string name = std::filesystem::path(tool).filename().string();
+    const Result russian = RunTool(folder, tool + " --help", "", "ru_RU.UTF-8");
+    EXPECT_EQ(russian.exit, 0) << name;
+    EXPECT_TRUE(russian.out.starts_with("использование: " + name)) << russian.out;
+    for (const char* part :
+         {"\nПараметры:\n", "  -h, --help           выводит эту справку\n", "\nКод завершения: 0 "}) {
+      EXPECT_NE(russian.out.find(part), std::string::npos) << part << " in\n" << russian.out;
+    }
+    const Result english = RunTool(folder, tool + " --help");
+    EXPECT_TRUE(english.out.starts_with("usage: " + name)) << english.out;
+    EXPECT_NE(english.out.find("\nOptions:\n"), std::string::npos) << english.out;
+    EXPECT_NE(english.out.find("\nExit status: 0 "), std::string::npos) << english.out;
+
+    const Result wrong = RunTool(folder, tool + " --bogus", "", "ru_RU.UTF-8");
+    EXPECT_EQ(wrong.exit, 2);
+    EXPECT_EQ(wrong.err, name + ": неизвестный параметр --bogus; справка: «" + name + " --help»\n");
+  }
+  const Result missing = RunTool(folder, kLoad, "", "ru_RU.UTF-8");
+  EXPECT_EQ(missing.err, "plc-load: не указан файл программы; справка: «plc-load --help»\n");
+  const Result range = RunTool(folder, kRun + " --port 3 --rate=0", "", "ru_RU.UTF-8");
+  EXPECT_EQ(range.err, "plc-run: для --rate нужно указать скорость в бодах от 1 до 4000000, а не «0»; справка: "
+                       "«plc-run --help»\n");
+  const Result script = RunTool(folder, kRun + " --script none.test", "", "ru_RU.UTF-8");
+  EXPECT_TRUE(script.err.starts_with("plc-run: не удаётся прочитать сценарий: ")) << script.err;
+
+  // The stages and the load's own texts stay as they are, in either language.
+  test::WriteBytes(folder / "conveyor.dvp", test::ReadBytes(kExamples + "/conveyor.dvp"));
+  test::WriteDvp(folder / "bad.dvp", {0x2400, 0x8405, 0x000F});
+  for (const char* locale : {"C", "ru_RU.UTF-8"}) {
+    const Result load = RunTool(folder, kLoad + " conveyor.dvp", "", locale);
+    EXPECT_EQ(load.exit, 0) << locale << load.err;
+    EXPECT_TRUE(load.out.starts_with("[1/4] трансляция DVP: conveyor.melsec\n")) << locale << load.out;
+    EXPECT_TRUE(load.out.ends_with("Проект успешно загружен в эмулятор.\n")) << locale << load.out;
+    const Result bad = RunTool(folder, kLoad + " bad.dvp", "", locale);
+    EXPECT_TRUE(bad.err.starts_with("Возникли ошибки при трансляции dvp-файла\n")) << locale << bad.err;
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include "CommandLine.h"
 #include "ConsoleArguments.h"
+#include "Translation.h"
 #include "WideText.h"
 #include "plc.h"
 
@@ -23,6 +24,11 @@ bool IsComPrefix(std::string_view text) {
 }
 
 }  // namespace
+
+std::string PortValueText() {
+  return Fill(Tr("a COM port number from 1 to %1 (or COMn) or the path of a serial device"),
+              {std::to_string(kHighestComPort)});
+}
 
 int ReadPortValue(std::string_view text) {
   long long number = 0;

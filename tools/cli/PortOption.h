@@ -3,12 +3,13 @@
 // (PortNames.h), or the path of a serial device itself, for an adapter that no COM number leads
 // to yet. Either becomes a port number for the library, so that the load and the run carry it
 // as they carry a COM number.
+#include <string>
 #include <string_view>
 
 namespace quillon::tools {
 
-// What --port takes, for its usage line and its mistake ("--port needs ...").
-inline constexpr char kPortValue[] = "a COM port number from 1 to 255 (or COMn) or the path of a serial device";
+// What --port takes, for its mistake ("--port needs ..."), in the user's language.
+std::string PortValueText();
 
 // The library's port number for `text`: 1 to 255 for a COM number ("3" or "COM3", in either
 // case), a number of plc_device_port for anything with a path separator in it; 0 for anything

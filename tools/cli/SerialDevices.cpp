@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "ConsoleArguments.h"
+#include "Translation.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -183,13 +184,13 @@ bool Exists(const std::filesystem::path& path) {
 const char* SourceText(PortSource source) {
   switch (source) {
     case PortSource::kEnvironment:
-      return "the environment";
+      return Tr("the environment");
     case PortSource::kPortsFile:
       return "ports.conf";
     case PortSource::kDefault:
       break;
   }
-  return "the default";
+  return Tr("the default");
 }
 
 std::string Where(const PortDevice& port) {
@@ -197,11 +198,11 @@ std::string Where(const PortDevice& port) {
     case PortSource::kEnvironment:
       return PortVariable(port.port);
     case PortSource::kPortsFile:
-      return "ports.conf line " + std::to_string(port.line);
+      return Fill(Tr("ports.conf line %1"), {std::to_string(port.line)});
     case PortSource::kDefault:
       break;
   }
-  return "the default";
+  return Tr("the default");
 }
 
 // The path a ports.conf line should name: the link by the adapter's serial number, which stays
@@ -224,9 +225,9 @@ std::string Describe(const SerialDevice& device) {
   std::string name = device.maker;
   if (!device.model.empty()) name += (name.empty() ? "" : " ") + device.model;
   add(name);
-  if (!device.serial.empty()) add("serial " + device.serial);
+  if (!device.serial.empty()) add(Fill(Tr("serial %1"), {device.serial}));
   if (!device.usbId.empty()) add("USB " + device.usbId);
-  if (!device.driver.empty()) add("driver " + device.driver);
+  if (!device.driver.empty()) add(Fill(Tr("driver %1"), {device.driver}));
   return text;
 }
 
@@ -253,29 +254,32 @@ std::vector<PortDevice> PortsInEffect(const std::vector<SerialDevice>& devices) 
 
 void PrintPortList(std::ostream& out, const std::vector<PortDevice>& ports, const std::vector<SerialDevice>& devices) {
   const std::filesystem::path file = PortsFilePath();
-  const std::string fileText = file.empty() ? std::string("ports.conf (no configuration folder is known)")
+  const std::string fileText = file.empty() ? std::string(Tr("ports.conf (no configuration folder is known)"))
                                             : PathForConsole(file);
-  out << "COM ports: the device of COMn is QUILLON_COMn, else the line COMn=PATH of " << fileText << ", else "
 #ifdef _WIN32
-      << "\\\\.\\COMn.\n";
+  const char* const byDefault = "\\\\.\\COMn";
 #else
-      << "/dev/ttyS<n-1>.\n";
+  const char* const byDefault = "/dev/ttyS<n-1>";
 #endif
-  if (ports.empty()) out << "  none set, and no default one leads to a device found\n";
+  out << Fill(Tr("COM ports: the device of COMn is QUILLON_COMn, else the line COMn=PATH of %1, else %2."),
+              {fileText, byDefault})
+      << '\n';
+  if (ports.empty()) out << "  " << Tr("none set, and no default one leads to a device found") << '\n';
   for (const PortDevice& port : ports) {
     const bool found = std::any_of(devices.begin(), devices.end(),
                                    [&port](const SerialDevice& device) { return LeadsTo(port, device); });
     out << "  " << PortName(port.port) << " = " << PathForConsole(port.device) << "  (" << Where(port)
-        << (found || Exists(port.device) ? "" : "; no such device") << ")\n";
+        << (found || Exists(port.device) ? "" : Tr("; no such device")) << ")\n";
   }
 
-  out << "Serial devices on this machine:\n";
+  out << Tr("Serial devices on this machine:") << '\n';
   if (devices.empty()) {
-    out << "  none found; a USB adapter shows up here once it is plugged in"
-#ifndef _WIN32
-           " (as /dev/ttyUSB0 or /dev/ttyACM0)"
+#ifdef _WIN32
+    out << "  " << Tr("none found; a USB adapter shows up here once it is plugged in") << '\n';
+#else
+    out << "  " << Tr("none found; a USB adapter shows up here once it is plugged in (as /dev/ttyUSB0 or /dev/ttyACM0)")
+        << '\n';
 #endif
-           "\n";
   }
   std::set<int> taken;
   for (const PortDevice& port : ports) taken.insert(port.port);
@@ -283,11 +287,13 @@ void PrintPortList(std::ostream& out, const std::vector<PortDevice>& ports, cons
   for (const SerialDevice& device : devices) {
     const std::string description = Describe(device);
     out << "  " << PathForConsole(device.node) << (description.empty() ? "" : "  " + description) << '\n';
-    for (const std::filesystem::path& link : device.links) out << "    link " << PathForConsole(link) << '\n';
+    for (const std::filesystem::path& link : device.links) {
+      out << "    " << Fill(Tr("link %1"), {PathForConsole(link)}) << '\n';
+    }
     int number = 0;
     for (const PortDevice& port : ports) {
       if (!LeadsTo(port, device)) continue;
-      out << "    " << PortName(port.port) << " leads here (" << SourceText(port.source) << ")\n";
+      out << "    " << Fill(Tr("%1 leads here (%2)"), {PortName(port.port), SourceText(port.source)}) << '\n';
       if (number == 0) number = port.port;
     }
     if (number == 0) {
@@ -295,7 +301,8 @@ void PrintPortList(std::ostream& out, const std::vector<PortDevice>& ports, cons
       number = next;
       taken.insert(number);
     }
-    out << "    for ports.conf: " << PortName(number) << '=' << PathForConsole(StablePath(device)) << '\n';
+    out << "    " << Fill(Tr("for ports.conf: %1"), {PortName(number) + "=" + PathForConsole(StablePath(device))})
+        << '\n';
   }
 }
 

@@ -9,6 +9,7 @@
 #include "DvpTranslator.h"
 #include "HandListing.h"
 #include "Numbers.h"
+#include "Translation.h"
 #include "WideText.h"
 
 namespace quillon::tools {
@@ -138,19 +139,19 @@ class Encoder {
   // The operand token after `mnemonic`, or a fault naming what is missing.
   const Token* Operand(const Token& mnemonic) {
     if (at_ < tokens_.size()) return &tokens_[at_++];
-    Fail(mnemonic.line, Quoted(mnemonic.text) + " needs an operand, and the listing ends");
+    Fail(mnemonic.line, Fill(Tr("%1 needs an operand, and the listing ends"), {Quoted(mnemonic.text)}));
     return nullptr;
   }
 
   bool Instruction(const Token& mnemonic) {
     if (ended_) {
-      return Fail(mnemonic.line, Quoted(mnemonic.text) + " after END: a DVP program ends at its END");
+      return Fail(mnemonic.line, Fill(Tr("%1 after END: a DVP program ends at its END"), {Quoted(mnemonic.text)}));
     }
     if (const dvp::InstructionRow* row = FindMnemonic(dvp::kOperandless, mnemonic.text)) {
       Word(row->code);
       if (fillRun_ == DvpTranslator::kFillRunEnd) {
-        return Fail(mnemonic.line, "NOP the " + std::to_string(DvpTranslator::kFillRunEnd) +
-                                       "th time in a row: so many NOPs end a DVP program");
+        return Fail(mnemonic.line, Fill(Tr("NOP the %1th time in a row: so many NOPs end a DVP program"),
+                                        {std::to_string(DvpTranslator::kFillRunEnd)}));
       }
       return true;
     }
@@ -162,14 +163,16 @@ class Encoder {
       return Level(*row, mnemonic);
     }
     const dvp::InstructionRow* row = FindMnemonic(dvp::kDeviceInstructions, mnemonic.text);
-    if (row == nullptr) return Fail(mnemonic.line, Quoted(mnemonic.text) + " is no instruction of a DVP program");
+    if (row == nullptr) {
+      return Fail(mnemonic.line, Fill(Tr("%1 is no instruction of a DVP program"), {Quoted(mnemonic.text)}));
+    }
     const Token* operand = Operand(mnemonic);
     if (operand == nullptr) return false;
     const std::optional<Device> device = ReadDevice(operand->text);
     const dvp::DeviceKindRow* kind = device ? FindDevice(device->letter) : nullptr;
     if (kind == nullptr || device->number >= static_cast<std::uint32_t>(kind->kinds * dvp::kNumbersPerKind)) {
-      return Fail(operand->line, Quoted(operand->text) + " is no operand of " + std::string(row->mnemonic) +
-                                     " in a DVP program: one of " + DeviceRanges());
+      return Fail(operand->line, Fill(Tr("%1 is no operand of %2 in a DVP program: one of %3"),
+                                      {Quoted(operand->text), row->mnemonic, DeviceRanges()}));
     }
     if (SameMnemonic(row->mnemonic, dvp::kCoilMnemonic) && Preset()) return Coil(*device, operand->line);
     DeviceWord(row->code, *kind, device->number);
@@ -194,8 +197,8 @@ class Encoder {
     if (operand == nullptr) return false;
     const std::optional<Device> level = ReadDevice(operand->text);
     if (!level || level->letter != dvp::kLevelLetter || level->number >= kLevels) {
-      return Fail(operand->line, Quoted(operand->text) + " is no level of " + std::string(row.mnemonic) +
-                                     " in a DVP program: one of N0-N" + std::to_string(kLevels - 1));
+      return Fail(operand->line, Fill(Tr("%1 is no level of %2 in a DVP program: one of N0-N%3"),
+                                      {Quoted(operand->text), row.mnemonic, std::to_string(kLevels - 1)}));
     }
     for (char letter : kLevelDevices) {
       const dvp::DeviceKindRow* kind = FindDevice(letter);
@@ -204,7 +207,7 @@ class Encoder {
         return true;
       }
     }
-    return Fail(operand->line, Quoted(operand->text) + " has no device to stand for it");
+    return Fail(operand->line, Fill(Tr("%1 has no device to stand for it"), {Quoted(operand->text)}));
   }
 
   // Whether the token after an OUT's device is a preset: then the OUT is a timer's or a
@@ -218,12 +221,12 @@ class Encoder {
     }
     const Token& preset = tokens_[at_++];
     if (coil == nullptr) {
-      return Fail(line, "a preset " + Quoted(preset.text) + " goes only with a timer or a counter (T, C)");
+      return Fail(line, Fill(Tr("a preset %1 goes only with a timer or a counter (T, C)"), {Quoted(preset.text)}));
     }
     const std::optional<Device> value = ReadDevice(preset.text);
     constexpr std::uint32_t kMostPreset = 0xFFFF;
     if (!value || value->number > kMostPreset) {
-      return Fail(preset.line, Quoted(preset.text) + " is no preset: K0-K" + std::to_string(kMostPreset));
+      return Fail(preset.line, Fill(Tr("%1 is no preset: K0-K%2"), {Quoted(preset.text), std::to_string(kMostPreset)}));
     }
     Word(coil->code);
     OperandWord(static_cast<int>(device.number));
@@ -259,8 +262,8 @@ bool EncodeListing(std::string_view bytes, std::vector<std::uint8_t>& program, E
   words.push_back(DvpTranslator::kEndWord);
   const auto size = static_cast<std::uintmax_t>(DvpTranslator::kHeaderSize) + 2 * words.size();
   if (size > static_cast<std::uintmax_t>(DvpTranslator::kMaxFileSize)) {
-    fault = EncodingFault{0, "the program takes " + std::to_string(size) + " bytes, more than the " +
-                                 std::to_string(DvpTranslator::kMaxFileSize) + " of a DVP file the loader reads"};
+    fault = EncodingFault{0, Fill(Tr("the program takes %1 bytes, more than the %2 of a DVP file the loader reads"),
+                                      {std::to_string(size), std::to_string(DvpTranslator::kMaxFileSize)})};
     return false;
   }
   program.assign(static_cast<std::size_t>(DvpTranslator::kHeaderSize), 0);

@@ -12,32 +12,23 @@
 #include "FileName.h"
 #include "HandListing.h"
 #include "TextFile.h"
+#include "Translation.h"
 
 using namespace quillon;
 using namespace quillon::tools;
 
 namespace {
 
-const char kUsage[] =
-    "usage: plc-dvp LISTING [-o OUT.dvp]\n"
-    "  Writes the DVP program of the MELSEC listing LISTING: a listing a load wrote, or one\n"
-    "  written by hand (UTF-8 or Windows-1251, any case, blanks or tabs, comments in (* *)).\n"
-    "  Every instruction must have a DVP form; else the first that has none is named with its\n"
-    "  line and nothing is written. The file appears whole or not at all.\n"
-    "  Exit status: 0 written, 1 failed, 2 wrong usage.\n"
-    "  -o OUT.dvp           the file to write; LISTING with the extension .dvp when not given\n"
-    "  --version            prints the version\n";
-
 const char* ReadFailure(ListingRead read) {
   switch (read) {
-    case ListingRead::Missing: return "no such file";
-    case ListingRead::Folder: return "a folder, not a listing";
-    case ListingRead::NotAFile: return "not a regular file";
-    case ListingRead::TooLarge: return "larger than any listing of a program";
+    case ListingRead::Missing: return Tr("no such file");
+    case ListingRead::Folder: return Tr("a folder, not a listing");
+    case ListingRead::NotAFile: return Tr("not a regular file");
+    case ListingRead::TooLarge: return Tr("larger than any listing of a program");
     case ListingRead::Unreadable:
     case ListingRead::Done: break;
   }
-  return "cannot be read";
+  return Tr("cannot be read");
 }
 
 // Writes the program under `name` whole, never through a link and never over the listing.
@@ -45,7 +36,7 @@ bool WriteProgram(const std::filesystem::path& name, const std::filesystem::path
                   const std::vector<std::uint8_t>& program, std::string& why) {
   const auto file = TextFile::Open(name, TextFile::Mode::CreateWhole, listing);
   if (!file) {
-    why = "cannot be created (is it the listing itself, a folder or in a folder that is missing?)";
+    why = Tr("cannot be created (is it the listing itself, a folder or in a folder that is missing?)");
     return false;
   }
   // The room takes the bytes as they are: the program is no text.
@@ -65,11 +56,19 @@ int main(int argc, char** argv) {
   ConsoleArguments arguments(argc, argv);  // UTF-8 arguments and console on every platform
   argc = arguments.Count();
   argv = arguments.Values();
+  StartTranslation(argv[0]);
   std::string listingArgument;
   std::filesystem::path output;
-  CommandLine line("plc-dvp", kUsage);
-  line.Path("-o", "a file name", output);
-  line.Argument("listing", true, listingArgument);
+  CommandLine line("plc-dvp", {"LISTING [-o OUT.dvp]"},
+                   Tr("Writes the DVP program of the MELSEC listing LISTING: a listing a load wrote, or one\n"
+                      "written by hand (UTF-8 or Windows-1251, any case, blanks or tabs, comments in (* *)).\n"
+                      "Every instruction must have a DVP form; else the first that has none is named with its\n"
+                      "line and nothing is written. The file appears whole or not at all.\n"));
+  line.Argument({"LISTING", Tr("the MELSEC listing to write as a DVP program")}, Tr("listing"), true,
+                listingArgument);
+  line.Path("-o", {"OUT.dvp", Tr("the file to write"), Tr("LISTING with the extension .dvp")}, Tr("a file name"),
+            output);
+  line.ExitStatuses(Tr("Exit status: 0 written, 1 failed, 2 wrong usage."));
   if (const auto status = line.Parse(argc, argv, std::cout, std::cerr)) return *status;
 
   const std::filesystem::path listing = PathFromArgument(listingArgument);
@@ -86,7 +85,7 @@ int main(int argc, char** argv) {
   if (!EncodeListing(bytes, program, fault)) {
     std::cerr << PathForConsole(listing);
     if (fault.line > 0) std::cerr << ':' << fault.line;
-    std::cerr << ": " << fault.text << "\nplc-dvp: nothing written\n";
+    std::cerr << ": " << fault.text << "\nplc-dvp: " << Tr("nothing written") << '\n';
     return kExitFailed;
   }
   std::string why;

@@ -26,38 +26,12 @@
 #include "ProgramTrace.h"
 #include "RunScript.h"
 #include "Session.h"
+#include "Translation.h"
 
 using namespace quillon;
 using namespace quillon::tools;
 
 namespace {
-
-std::string Usage() {
-  return std::string(
-             "usage: plc-run [--port PORT [--rate R]] [--inputs N] [--outputs N] [--timers N] [--code-size N]\n"
-             "               [--script FILE] [--trace FILE.vcd [--scan-period MS]] [PROGRAM]\n"
-             "  Connects to the emulator (the default) or to the controller on PORT (rate 250000 unless\n"
-             "  given): a COM port number (3 or COM3), or a serial device's path (/dev/ttyUSB0, a\n"
-             "  pseudo-terminal); plc-load --list-ports shows which device each COM port leads to.\n"
-             "  Loads PROGRAM when given (a VMC code file, or a DVP program or a .melsec listing that\n"
-             "  goes through the stages of a load), resets, then carries out the commands of the script\n"
-             "  (standard input unless --script is given):\n") +
-         RunScript::CommandsHelp() +
-         "  A name in lower case that is a cell of the virtual machine (x0, m1000, t128) is that cell;\n"
-         "  any other is a device of the program's listing (X0, Y0, M5, S1, T0, C0, c0), through the\n"
-         "  device map dummy.map that a load uses (from the current directory, else beside plc-run).\n"
-         "  A script's mistakes and failed expectations are named FILE:LINE (standard input: -).\n"
-         "  With expectations, the last line is \"N passed, N failed\".\n"
-         "  --timers N           the emulator's timers (default: those the device map uses, at least\n"
-         "                       32; a controller has at most 255)\n"
-         "  --trace FILE.vcd     records every input, output, marker and timer value the program names,\n"
-         "                       one time step per scan, as a Value Change Dump for a waveform viewer\n"
-         "  --scan-period MS     the time of one scan in the trace (default 10)\n"
-         "  --version            prints the version\n"
-         "  Ctrl-C stops the run before the next cycle and tells how many scans ran.\n"
-         "  Exit status: 0 done and every expectation met, 1 an expectation failed, the target or\n"
-         "  a file failed or the run was stopped, 2 wrong usage or a script line that cannot be read.\n";
-}
 
 volatile std::sig_atomic_t stopRequested = 0;
 
@@ -100,28 +74,57 @@ int main(int argc, char** argv) {
   ConsoleArguments arguments(argc, argv);  // UTF-8 arguments and console on every platform
   argc = arguments.Count();
   argv = arguments.Values();
+  StartTranslation(argv[0]);
   TargetSettings settings;
   settings.rate = -1;  // not given
   std::string program;
   std::filesystem::path scriptFile, traceFile;
   unsigned scanPeriod = 0;  // not given
-  CommandLine line("plc-run", Usage());
-  line.Value("--port", kPortValue, [&settings](std::string_view text) {
-    return (settings.port = ReadPortValue(text)) != 0;
-  });
-  line.Number("--rate", "a rate in baud", 1, 4000000, settings.rate);
-  line.Number("--inputs", "a number", 0, 255, settings.inputs);
-  line.Number("--outputs", "a number", 0, 255, settings.outputs);
+  const auto text = [](long long value) { return std::to_string(value); };
+  CommandLine line(
+      "plc-run",
+      {"[--port PORT [--rate R]] [--inputs N] [--outputs N] [--timers N] [--code-size N]\n"
+       "[--script FILE] [--trace FILE.vcd [--scan-period MS]] [PROGRAM]"},
+      Tr("Connects to the emulator (the default) or to the controller on PORT; plc-load --list-ports\n"
+         "shows which device each COM port leads to. Loads PROGRAM when given, resets, then carries\n"
+         "out the commands of the script (standard input unless --script is given). A name in lower\n"
+         "case that is a cell of the virtual machine (x0, m1000, t128) is that cell; any other is a\n"
+         "device of the program's listing (X0, Y0, M5, S1, T0, C0, c0), through the device map\n"
+         "dummy.map that a load uses (from the current directory, else beside plc-run). A script's\n"
+         "mistakes and failed expectations are named FILE:LINE (standard input: -); with\n"
+         "expectations, the last line is \"N passed, N failed\". Ctrl-C stops the run before the next\n"
+         "cycle and tells how many scans ran.\n"));
+  line.Argument({"PROGRAM", Tr("a VMC code file, or a DVP program or a .melsec listing that goes through a load")},
+                Tr("program file"), false, program);
+  line.Value("--port", {"PORT", Tr("a COM port (3 or COM3) or a serial device's path"), Tr("the emulator")},
+             PortValueText(),
+             [&settings](std::string_view value) { return (settings.port = ReadPortValue(value)) != 0; });
+  line.Number("--rate", {"R", Tr("the rate of the line to the controller in baud"), text(kDefaultBaudRate)},
+              Tr("a rate in baud"), 1, 4000000, settings.rate);
+  line.Number("--inputs", {"N", Tr("the number of inputs"), text(settings.inputs)}, Tr("a number"), 0, 255,
+              settings.inputs);
+  line.Number("--outputs", {"N", Tr("the number of outputs"), text(settings.outputs)}, Tr("a number"), 0, 255,
+              settings.outputs);
   int timers = -1;  // not given
-  line.Number("--timers", "a number", 0, static_cast<int>(kMostTimers), timers);
-  line.Number("--code-size", "a number of bytes", 1, 65535, settings.codeSize);
-  line.Path("--script", "a script file", scriptFile);
-  line.Path("--trace", "a file name for the trace", traceFile);
-  line.Number("--scan-period", "milliseconds", 1, 60000, scanPeriod);
-  line.Argument("program file", false, program);
+  line.Number("--timers", {"N", Fill(Tr("the emulator's timers; a controller has at most %1"), {text(kMostTimers)}),
+                           Fill(Tr("those the device map uses, at least %1"), {text(kDefaultTimers)})},
+              Tr("a number"), 0, static_cast<int>(kMostTimers), timers);
+  line.Number("--code-size", {"N", Tr("the code memory in bytes"), text(settings.codeSize)}, Tr("a number of bytes"),
+              1, 65535, settings.codeSize);
+  line.Path("--script", {"FILE", Tr("the script of commands"), Tr("standard input")}, Tr("a script file"),
+            scriptFile);
+  line.Path("--trace",
+            {"FILE.vcd", Tr("records each value the program names, a time step per scan, as a Value Change Dump")},
+            Tr("a file name for the trace"), traceFile);
+  line.Number("--scan-period", {"MS", Tr("the time of one scan in the trace, in milliseconds"), "10"},
+              Tr("milliseconds"), 1, 60000, scanPeriod);
+  line.Epilogue(Tr("Commands of the script:\n") + RunScript::CommandsHelp());
+  line.ExitStatuses(
+      Tr("Exit status: 0 done and every expectation met, 1 an expectation failed, the target or a file failed\n"
+         "or the run was stopped, 2 wrong usage or a script line that cannot be read."));
   if (const auto status = line.Parse(argc, argv, std::cout, std::cerr)) return *status;
-  if (settings.rate != -1 && settings.port == 0) return line.Mistake(std::cerr, "--rate goes with --port");
-  if (scanPeriod != 0 && traceFile.empty()) return line.Mistake(std::cerr, "--scan-period goes with --trace");
+  if (settings.rate != -1 && settings.port == 0) return line.Mistake(std::cerr, Tr("--rate goes with --port"));
+  if (scanPeriod != 0 && traceFile.empty()) return line.Mistake(std::cerr, Tr("--scan-period goes with --trace"));
   if (settings.port == 0) {
     settings.rate = 0;
   } else if (settings.rate == -1) {
@@ -139,7 +142,7 @@ int main(int argc, char** argv) {
   std::ifstream scriptStream;
   if (!scriptFile.empty()) {
     if (!CheckProgramFile(scriptFile, message)) {
-      std::cerr << "plc-run: cannot read the script: " << message << '\n';
+      std::cerr << "plc-run: " << Fill(Tr("cannot read the script: %1"), {message}) << '\n';
       return kExitFailed;
     }
     scriptStream.open(scriptFile, std::ios::binary);
@@ -177,7 +180,8 @@ int main(int argc, char** argv) {
 
   const RunScript::Outcome outcome = script.Run(scriptFile.empty() ? std::cin : scriptStream, std::cout);
   if (script.Passed() + script.Failed() > 0) {
-    std::cout << script.Passed() << " passed, " << script.Failed() << " failed\n";
+    std::cout << Fill(Tr("%1 passed, %2 failed"), {std::to_string(script.Passed()), std::to_string(script.Failed())})
+              << '\n';
   }
   std::cout.flush();
   switch (outcome) {

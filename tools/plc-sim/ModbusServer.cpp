@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <iterator>
 
+#include "Translation.h"
 #include "VirtualMachine.h"
 
 namespace quillon::sim {
@@ -116,7 +117,7 @@ bool ModbusServer::Listen(const ModbusAddress& address, std::string& message) {
   addrinfo* found = nullptr;
   const int resolved = ::getaddrinfo(address.host.c_str(), address.port.c_str(), &hints, &found);
   if (resolved != 0) {
-    message = "cannot listen for Modbus TCP on " + where + ": " + ::gai_strerror(resolved);
+    message = tools::Fill(tools::Tr("cannot listen for Modbus TCP on %1: %2"), {where, ::gai_strerror(resolved)});
     return false;
   }
   ::freeaddrinfo(found);
@@ -124,16 +125,16 @@ bool ModbusServer::Listen(const ModbusAddress& address, std::string& message) {
   mapping_ = modbus_mapping_new_start_address(0, End(Space::kCoils), 0, End(Space::kDiscreteInputs), 0,
                                               End(Space::kHoldingRegisters), 0, End(Space::kInputRegisters));
   if (context_ == nullptr || mapping_ == nullptr) {
-    message = std::string("cannot serve Modbus TCP: ") + modbus_strerror(errno);
+    message = tools::Fill(tools::Tr("cannot serve Modbus TCP: %1"), {modbus_strerror(errno)});
     return false;
   }
   listener_ = modbus_tcp_pi_listen(context_, 16);
   if (listener_ < 0) {
     const int error = errno;
-    message = "cannot listen for Modbus TCP on " + where + ": " + modbus_strerror(error);
-    if (error == EADDRINUSE) message += "; another program serves that port: give --modbus another one";
-    if (error == EACCES) message += "; ports below 1024 need privileges: give --modbus 1502, for example";
-    if (error == EADDRNOTAVAIL) message += "; the host is not an address of this machine";
+    message = tools::Fill(tools::Tr("cannot listen for Modbus TCP on %1: %2"), {where, modbus_strerror(error)});
+    if (error == EADDRINUSE) message += tools::Tr("; another program serves that port: give --modbus another one");
+    if (error == EACCES) message += tools::Tr("; ports below 1024 need privileges: give --modbus 1502, for example");
+    if (error == EADDRNOTAVAIL) message += tools::Tr("; the host is not an address of this machine");
     return false;
   }
   ::fcntl(listener_, F_SETFD, FD_CLOEXEC);

@@ -5,38 +5,9 @@
 #include <string_view>
 
 #include "ControllerDefaults.h"
+#include "Translation.h"
 
 namespace quillon::sim {
-
-std::string Usage() {
-  const auto byDefault = [](unsigned value) { return " (default " + std::to_string(value) + ")\n"; };
-  return "usage: plc-sim [options]\n"
-         "  A virtual controller on a new pseudo-terminal; prints the path of the terminal's device end\n"
-         "  on the first line of its output and serves the controller's serial protocol there until\n"
-         "  SIGINT or SIGTERM.\n"
-         "  --link PATH          also make PATH a symbolic link to the device (removed at the end)\n"
-         "  --tty PATH           serve on this terminal device instead of a pseudo-terminal\n"
-         "  --rate R             line rate (default 250000)\n"
-         "  --program FILE       keep the program in FILE (read at start, replaced by every load);\n"
-         "                       without it the program lives in memory only\n"
-         "  --date DD.MM.YY      firmware date (default 20.11.25)\n"
-         "  --inputs N           number of inputs, 0-255" + byDefault(kDefaultInputs) +
-         "  --outputs N          number of outputs, 0-255" + byDefault(kDefaultOutputs) +
-         "  --timers N           number of timers, 0-255" + byDefault(kDefaultTimers) +
-         "  --code-size N        code memory in bytes, 1-65535" + byDefault(kDefaultCodeSize) +
-         "  --cycle MS           program cycle while it runs on its own (default 100)\n"
-         "  --start              run the stored program from startup, as a controller does when\n"
-         "                       switched on (what plc-sim does anyway; for service files)\n"
-         "  --modbus [HOST:]PORT also serve Modbus TCP on the same controller (host 127.0.0.1 unless\n"
-         "                       given; port 0: one the system chooses); prints \"modbus HOST:PORT\"\n"
-         "                       on the second line; Linux only (docs/modbus.md)\n"
-         "  faults, for tests (answers are counted from 1, repeated ones included):\n"
-         "  --drop-every K       do not send every K-th answer\n"
-         "  --corrupt-every K    damage one byte of every K-th answer\n"
-         "  --noise-every K      send noise before every K-th answer\n"
-         "  --stall-at N         from the N-th request on, answer nothing (prints \"stalled\")\n"
-         "  --version            prints the version\n";
-}
 
 namespace {
 
@@ -77,29 +48,57 @@ bool ParseModbusAddress(std::string_view text, ModbusAddress& address) {
 std::optional<int> ReadCommandLine(int argc, char** argv, Options& options) {
   unsigned inputs = options.settings.inputs, outputs = options.settings.outputs, timers = options.settings.timers,
            codeSize = options.settings.codeSize;
-  tools::CommandLine line("plc-sim", Usage());
-  line.Path("--link", "a path", options.link);
-  line.Path("--tty", "a terminal device", options.tty);
-  line.Path("--program", "a file", options.program);
-  line.Number("--rate", "a rate", 1, 4000000, options.rate);
-  line.Value("--date", "DD.MM.YY, three numbers from 0 to 255",
-             [&options](std::string_view text) { return ParseDate(text, options.settings.date); });
-  line.Number("--inputs", "a number", 0, 255, inputs);
-  line.Number("--outputs", "a number", 0, 255, outputs);
-  line.Number("--timers", "a number", 0, 255, timers);
-  line.Number("--code-size", "a number of bytes", 1, 65535, codeSize);
-  line.Number("--cycle", "milliseconds", 1, 60000, options.cycle);
-  line.Flag("--start", [&options] { options.start = true; });
-  line.Value("--modbus", "[HOST:]PORT, a port from 0 to 65535", [&options](std::string_view text) {
-    ModbusAddress address;
-    if (!ParseModbusAddress(text, address)) return false;
-    options.modbus = address;
-    return true;
-  });
-  line.Number("--drop-every", "a count", 1, 1000000, options.faults.dropEvery);
-  line.Number("--corrupt-every", "a count", 1, 1000000, options.faults.corruptEvery);
-  line.Number("--noise-every", "a count", 1, 1000000, options.faults.noiseEvery);
-  line.Number("--stall-at", "a request number", 1, 1000000, options.stallAt);
+  using tools::Tr;
+  const auto text = [](unsigned value) { return std::to_string(value); };
+  tools::CommandLine line("plc-sim", {Tr("[options]")},
+                          Tr("A virtual controller on a new pseudo-terminal; prints the path of the terminal's "
+                             "device end\non the first line of its output and serves the controller's serial protocol "
+                             "there until\nSIGINT or SIGTERM. With --modbus it serves Modbus TCP on the same "
+                             "controller as well and\nprints \"modbus HOST:PORT\" on the second line (Linux only; "
+                             "docs/modbus.md).\n"));
+  line.Path("--link", {"PATH", Tr("also makes PATH a symbolic link to the device (removed at the end)")}, Tr("a path"),
+            options.link);
+  line.Path("--tty", {"PATH", Tr("serves on this terminal device instead of a pseudo-terminal")},
+            Tr("a terminal device"), options.tty);
+  line.Path("--program", {"FILE", Tr("keeps the program in FILE, read at start and replaced by every load"),
+                          Tr("in memory only")},
+            Tr("a file"), options.program);
+  line.Number("--rate", {"R", Tr("the line rate in baud"), text(options.rate)}, Tr("a rate"), 1, 4000000,
+              options.rate);
+  const auto& date = options.settings.date;
+  const auto twoDigits = [](unsigned value) { return std::string(value < 10 ? "0" : "") + std::to_string(value); };
+  const std::string dateText = twoDigits(date[0]) + "." + twoDigits(date[1]) + "." + twoDigits(date[2]);
+  line.Value("--date", {"DD.MM.YY", Tr("the firmware date"), dateText}, Tr("DD.MM.YY, three numbers from 0 to 255"),
+             [&options](std::string_view value) { return ParseDate(value, options.settings.date); });
+  line.Number("--inputs", {"N", Tr("the number of inputs"), text(inputs)}, Tr("a number"), 0, 255, inputs);
+  line.Number("--outputs", {"N", Tr("the number of outputs"), text(outputs)}, Tr("a number"), 0, 255, outputs);
+  line.Number("--timers", {"N", Tr("the number of timers"), text(timers)}, Tr("a number"), 0, 255, timers);
+  line.Number("--code-size", {"N", Tr("the code memory in bytes"), text(codeSize)}, Tr("a number of bytes"), 1, 65535,
+              codeSize);
+  line.Number("--cycle", {"MS", Tr("the program's cycle while it runs on its own, in milliseconds"),
+                          text(options.cycle)},
+              Tr("milliseconds"), 1, 60000, options.cycle);
+  line.Flag("--start",
+            {"", Tr("runs the stored program from startup, as a switched-on controller does (for service files)")},
+            [&options] { options.start = true; });
+  line.Value("--modbus",
+             {"[HOST:]PORT", Tr("also serves Modbus TCP (host 127.0.0.1 unless given; port 0: the system chooses)")},
+             Tr("[HOST:]PORT, a port from 0 to 65535"), [&options](std::string_view value) {
+               ModbusAddress address;
+               if (!ParseModbusAddress(value, address)) return false;
+               options.modbus = address;
+               return true;
+             });
+  line.Number("--drop-every", {"K", Tr("a fault for tests: sends no K-th answer (answers counted from 1)")},
+              Tr("a count"), 1, 1000000, options.faults.dropEvery);
+  line.Number("--corrupt-every", {"K", Tr("a fault for tests: damages one byte of every K-th answer")}, Tr("a count"),
+              1, 1000000, options.faults.corruptEvery);
+  line.Number("--noise-every", {"K", Tr("a fault for tests: sends noise before every K-th answer")}, Tr("a count"), 1,
+              1000000, options.faults.noiseEvery);
+  line.Number("--stall-at",
+              {"N", Tr("a fault for tests: from the N-th request on answers nothing (prints \"stalled\")")},
+              Tr("a request number"), 1, 1000000, options.stallAt);
+  line.ExitStatuses(Tr("Exit status: 0 stopped by a signal, 1 failed, 2 wrong usage."));
   if (const auto status = line.Parse(argc, argv, std::cout, std::cerr)) return status;
   options.settings.inputs = static_cast<std::uint8_t>(inputs);
   options.settings.outputs = static_cast<std::uint8_t>(outputs);

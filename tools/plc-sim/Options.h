@@ -1,5 +1,5 @@
 #pragma once
-// plc-sim's command line: its options, their usage text and the exit statuses.
+// plc-sim's command line: its options and the exit statuses.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -34,9 +34,6 @@ struct Options {
   FaultSettings faults;
   unsigned stallAt = 0;
 };
-
-// The usage text, with the default counts of a controller.
-std::string Usage();
 
 // Reads [HOST:]PORT; a numeric IPv6 host goes in brackets ([::1]:1502). False when it is none.
 bool ParseModbusAddress(std::string_view text, ModbusAddress& address);

@@ -16,6 +16,7 @@
 #include "ModbusServer.h"
 #include "Protocol.h"
 #include "Terminal.h"
+#include "Translation.h"
 
 namespace quillon::sim {
 namespace {
@@ -61,7 +62,7 @@ class Server {
       if (modbus_ != nullptr) modbus_->Watch(entries_);
       const int ready = ::ppoll(entries_.data(), entries_.size(), limit, &waiting);
       if (ready < 0 && errno != EINTR) {
-        std::cerr << "plc-sim: waiting failed: " << std::strerror(errno) << '\n';
+        std::cerr << "plc-sim: " << tools::Fill(tools::Tr("waiting failed: %1"), {std::strerror(errno)}) << '\n';
         return kExitFailed;
       }
       if (ready > 0) {
@@ -70,7 +71,7 @@ class Server {
         if ((entry.revents & POLLIN) != 0 && !Receive()) return kExitFailed;
         if ((entry.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
           if (hangUpEnds_) {
-            std::cerr << "plc-sim: the line hung up\n";
+            std::cerr << "plc-sim: " << tools::Tr("the line hung up") << '\n';
             return kExitFailed;
           }
           // Nobody holds the other end: wait a little instead of spinning.
@@ -107,7 +108,7 @@ class Server {
       // A terminal in raw mode reads 0 bytes when nothing is waiting; a hang-up shows in poll.
       if (got == 0 || errno == EAGAIN || errno == EWOULDBLOCK) break;
       if (hangUpEnds_) {
-        std::cerr << "plc-sim: reading the line failed: " << std::strerror(errno) << '\n';
+        std::cerr << "plc-sim: " << tools::Fill(tools::Tr("reading the line failed: %1"), {std::strerror(errno)}) << '\n';
         return false;
       }
       ::usleep(20000);

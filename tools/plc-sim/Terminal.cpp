@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "SerialLine.h"
+#include "Translation.h"
 
 namespace quillon::sim {
 
@@ -21,23 +22,23 @@ PseudoTerminal::~PseudoTerminal() {
 bool PseudoTerminal::Open(unsigned rate, std::string& message) {
   master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
-    message = std::string("cannot create a pseudo-terminal: ") + std::strerror(errno);
+    message = tools::Fill(tools::Tr("cannot create a pseudo-terminal: %1"), {std::strerror(errno)});
     return false;
   }
   char name[256];
   if (::ptsname_r(master, name, sizeof name) != 0) {
-    message = std::string("cannot name the pseudo-terminal: ") + std::strerror(errno);
+    message = tools::Fill(tools::Tr("cannot name the pseudo-terminal: %1"), {std::strerror(errno)});
     return false;
   }
   path = name;
   device = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (device < 0) {
-    message = "cannot open " + path + ": " + std::strerror(errno);
+    message = tools::Fill(tools::Tr("cannot open %1: %2"), {path, std::strerror(errno)});
     return false;
   }
   // Raw from the start: a terminal in its usual mode would echo every answer back.
   if (ConfigureRawLine(device, rate) != LineResult::kDone) {
-    message = "cannot set up " + path;
+    message = tools::Fill(tools::Tr("cannot set up %1"), {path});
     return false;
   }
   ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);

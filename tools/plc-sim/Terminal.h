@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "Translation.h"
+
 namespace quillon::sim {
 
 // The pseudo-terminal: the controller's end (the master, read and written here) and the device
@@ -46,7 +48,7 @@ class DeviceLink {
     std::error_code code;
     const auto status = std::filesystem::symlink_status(link, code);
     if (std::filesystem::exists(status) && !std::filesystem::is_symlink(status)) {
-      message = "will not replace " + link.string() + ": it is not a symbolic link";
+      message = tools::Fill(tools::Tr("will not replace %1: it is not a symbolic link"), {link.string()});
       return false;
     }
     // A link already there is stale, left by a plc-sim that was killed: the device it names may
@@ -59,7 +61,7 @@ class DeviceLink {
     if (code) {
       std::error_code ignored;
       std::filesystem::remove(fresh, ignored);
-      message = "cannot make the link " + link.string() + ": " + code.message();
+      message = tools::Fill(tools::Tr("cannot make the link %1: %2"), {link.string(), code.message()});
       return false;
     }
     link_ = link;

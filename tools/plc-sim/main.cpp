@@ -16,13 +16,17 @@
 #include "ProgramStore.h"
 #include "Server.h"
 #include "Terminal.h"
+#include "Translation.h"
 #include "VirtualController.h"
 #include "WideText.h"
 
 using namespace quillon;
 using namespace quillon::sim;
+using quillon::tools::Fill;
+using quillon::tools::Tr;
 
 int main(int argc, char** argv) {
+  tools::StartTranslation(argv[0]);
   Options options;
   if (const auto status = ReadCommandLine(argc, argv, options)) return *status;
   std::string message;
@@ -39,8 +43,10 @@ int main(int argc, char** argv) {
       return kExitFailed;
     }
     if (!ControllerCore::Fits(program, options.settings.codeSize)) {
-      std::cerr << "plc-sim: the program in " << options.program.string() << " is larger than the code memory ("
-                << options.settings.codeSize << " bytes)\n";
+      std::cerr << "plc-sim: "
+                << Fill(Tr("the program in %1 is larger than the code memory (%2 bytes)"),
+                        {options.program.string(), std::to_string(options.settings.codeSize)})
+                << '\n';
       return kExitFailed;
     }
   }
@@ -58,8 +64,10 @@ int main(int argc, char** argv) {
   std::string path;
   if (!options.tty.empty()) {
     if (port.Open(options.tty, options.rate) != SerialPort::OpenResult::kOpened) {
-      std::cerr << "plc-sim: cannot open " << options.tty.string() << " at " << options.rate << " baud: "
-                << std::strerror(port.SystemError()) << '\n';
+      std::cerr << "plc-sim: "
+                << Fill(Tr("cannot open %1 at %2 baud: %3"),
+                        {options.tty.string(), std::to_string(options.rate), std::strerror(port.SystemError())})
+                << '\n';
       return kExitFailed;
     }
     descriptor = port.Descriptor();
