@@ -233,6 +233,54 @@ std::vector<bool> JumpTargets(std::span<const Step> steps) {
   return targets;
 }
 
+// Whether the run that ends before `pc` with `values` of its own decides the instruction there: a
+// jz or jnz on the run's top value, at an address that no jump of the code goes to, as a run holds
+// no such address anywhere else.
+bool DecidesJump(std::span<const Step> steps, std::size_t pc, const std::vector<bool>& targets, int values) {
+  const Exec exec = steps[pc].exec;
+  return (exec == Exec::kJz || exec == Exec::kJnz) && values >= 1 && !targets[pc];
+}
+
+// Where the last entry of a run that decides a jump only makes the jump's condition from one
+// cell, as it is or negated (a contact, or a break contact, before the jz past a block), the
+// jump reads that cell instead and the entry goes. Not across an action after the entry, which
+// may change the cell; not when the entry also writes a coil.
+void ReadConditionDirectly(LogicRuns& found, LogicRun& run) {
+  if (found.entries.size() <= run.first) return;
+  if (found.actions.size() > run.firstAction && found.actions.back().at == found.entries.size()) return;
+  const Logic& last = found.entries.back();
+  const std::vector<std::uint16_t> inputs = InputsOf(last);
+  if (last.target != run.condition || last.copy != last.target || inputs.size() != 1) return;
+  const std::uint16_t cell = inputs.front();
+  const auto read = [](unsigned value) { return [value](std::uint16_t) { return value; }; };
+  const unsigned onZero = Evaluate(last, read(0));
+  const unsigned onOne = Evaluate(last, read(1));
+  if (onZero == onOne) return;
+  run.condition = cell;
+  if (onZero == 1) run.jump = run.jump == RunJump::kOnZero ? RunJump::kOnOne : RunJump::kOnZero;
+  found.entries.pop_back();
+}
+
+// Where the entry right before an action only copies a cell to a bit (the coil of a timer's input,
+// pop tx, after the timer before it), the action does the copy itself and the entry goes: the
+// timers of a rung cost a step each, not an entry and a step. Only an entry that follows the
+// run's previous action, so that the copy keeps its place among the actions.
+void TakeCoilBefore(LogicRuns& found, const LogicRun& run, LogicAction& action) {
+  const std::size_t after = found.actions.size() > run.firstAction ? found.actions.back().at : run.first;
+  if (found.entries.size() <= after) return;
+  const Logic& last = found.entries.back();
+  const std::vector<std::uint16_t> inputs = InputsOf(last);
+  if (inputs.size() != 1 || last.copy != last.target || IsRunStack(last.target) || CopiedCell(last) != inputs.front()) {
+    return;
+  }
+  action.from = inputs.front();
+  action.to = last.target;
+  found.entries.pop_back();
+}
+
+// The nops a run of nops alone needs to be worth its step.
+constexpr std::size_t kFewestNops = 4;
+
 }  // namespace
 
 const LogicPattern* MatchLogicPattern(std::span<const Step> steps, std::size_t pc, int depth) {
@@ -273,8 +321,13 @@ LogicRuns FindLogicRuns(std::span<Step> steps) {
       instructions += LengthOf(*pattern);
       depth += pattern->depth;
     }
-    if (instructions >= 2 && works) {
-      const int below = kMostTaken - takes;  // the walk's values that the run does not take
+    // A jz or jnz right after the run, on a value of the run's own, is decided by the run. A run
+    // of nops alone is worth a step of its own only when there are a few of them: the padding
+    // after a program, or before a label.
+    const int below = kMostTaken - takes;  // the walk's values that the run does not take
+    const bool decides = DecidesJump(steps, pc, targets, depth - below);
+    if (decides) instructions += 1;
+    if (instructions >= 2 && (works || instructions >= kFewestNops)) {
       LogicRun run;
       run.first = static_cast<std::uint32_t>(found.entries.size());
       run.firstAction = static_cast<std::uint32_t>(found.actions.size());
@@ -290,16 +343,27 @@ LogicRuns FindLogicRuns(std::span<Step> steps) {
           closePart(static_cast<int>(kRunStackSize));
           const Step& preset = steps[t.pc];
           const Step& coil = steps[t.pc + preset.length];
-          found.actions.push_back(
-              {static_cast<std::uint32_t>(found.entries.size()), coil.operand, preset.operand, t.pattern->action});
+          const auto tx = static_cast<std::uint16_t>(kTimerInputBase + coil.operand);
+          LogicAction action{0, coil.operand, preset.operand, t.pattern->action, tx, tx};
+          TakeCoilBefore(found, run, action);
+          action.at = static_cast<std::uint32_t>(found.entries.size());
+          found.actions.push_back(action);
         }
       }
       closePart(depth - below);
+      run.takes = takes;
+      run.values = depth - below;
+      if (decides) {
+        run.values -= 1;
+        run.jump = steps[pc].exec == Exec::kJz ? RunJump::kOnZero : RunJump::kOnOne;
+        run.target = steps[pc].operand;
+        run.condition = static_cast<std::uint16_t>(kRunStackBase + static_cast<std::size_t>(run.values));
+        ReadConditionDirectly(found, run);
+        pc += steps[pc].length;
+      }
       run.count = static_cast<std::uint32_t>(found.entries.size() - run.first);
       run.actions = static_cast<std::uint32_t>(found.actions.size() - run.firstAction);
       run.end = static_cast<std::uint32_t>(pc);
-      run.takes = takes;
-      run.values = depth - below;
       run.opening = steps[start];
       found.runs.push_back(run);
       steps[start].exec = Exec::kLogic;

@@ -123,12 +123,25 @@ struct Logic {
   std::uint8_t table;
 };
 
-// A timer or counter that a run steps before its entry `at` (the index among all entries).
+// A timer or counter that a run steps before its entry `at` (the index among all entries), after
+// copying cell `from` to cell `to`: the coil of its input that came right before it, or nothing
+// (both its own input bit).
 struct LogicAction {
   std::uint32_t at;
   std::uint16_t timer;
   std::uint16_t preset;
   Action kind;
+  std::uint16_t from;
+  std::uint16_t to;
+};
+
+// A conditional jump that a run ends on and decides itself, from the value its instructions leave
+// on top: the jump's pop and its test need no step of their own, and the value never goes to the
+// stack. Mostly the jz past a master-control block, its condition the contact before it.
+enum class RunJump : std::uint8_t {
+  kNone,    // the run ends without a jump; the scan goes on after it
+  kOnZero,  // jz: jumps when the top is 0
+  kOnOne,   // jnz: jumps when it is 1
 };
 
 struct LogicRun {
@@ -136,9 +149,12 @@ struct LogicRun {
   std::uint32_t count;
   std::uint32_t firstAction;  // its actions
   std::uint32_t actions;
-  std::uint32_t end;    // the address after its last instruction
+  std::uint32_t end;    // the address after its last instruction (after the jump it decides, if any)
   std::int32_t takes;   // values it takes from the stack when it begins, into the first cells of its stack
   std::int32_t values;  // values it leaves on the stack, from the first cells of the run's stack
+  RunJump jump = RunJump::kNone;
+  std::uint16_t target = 0;     // the address the jump goes to
+  std::uint16_t condition = 0;  // the cell it tests: the run's top, or the one cell that top copies or negates
   Step opening;         // the step of its first instruction, which the run's step replaces
 };
 
@@ -156,7 +172,8 @@ inline constexpr int kMostTaken = 4;
 const LogicPattern* MatchLogicPattern(std::span<const Step> steps, std::size_t pc, int depth);
 
 // Follows the code from address 0 as it is laid out and puts a logic run wherever two or more
-// instructions in a row make one: its step (kLogic) replaces the step of its first instruction.
+// instructions in a row make one, with the jz or jnz after them that it decides (RunJump), or
+// a few nops in a row: its step (kLogic) replaces the step of its first instruction.
 // Addresses inside a run keep their own steps, so a jump into the middle of one runs it
 // instruction by instruction; a run therefore ends before an address that the code as laid out
 // jumps or calls to, and another begins there.
@@ -187,21 +204,44 @@ inline void EvaluateEntries(const Logic* entry, const Logic* const last, std::ui
 }
 
 // A run's evaluation, the scan's work for a whole rung or more: its entries in order, with its
-// timers and counters stepped between them.
+// timers and counters stepped between them. Everything it needs is read before the first cell is
+// written: a cell is a byte, which the compiler must assume may be any other object.
 inline void EvaluateRun(const LogicRun& run, const LogicRuns& all, std::uint8_t* cells, std::uint16_t* timers) {
-  const Logic* entry = all.entries.data() + run.first;
+  if (run.count == 0 && run.actions == 0) return;  // a block's condition read from its contact
+  const Logic* const entries = all.entries.data();
+  const Logic* entry = entries + run.first;
+  const Logic* const end = entry + run.count;
+  if (run.actions == 0) {
+    // Most runs hold no timer: their entries alone, without the walk over actions.
+    EvaluateEntries(entry, end, cells);
+    return;
+  }
   const LogicAction* action = all.actions.data() + run.firstAction;
   for (const LogicAction* const last = action + run.actions; action != last; ++action) {
-    const Logic* const until = all.entries.data() + action->at;
+    const Logic* const until = entries + action->at;
     EvaluateEntries(entry, until, cells);
     entry = until;
+    cells[action->to] = cells[action->from];
     if (action->kind == Action::kTimer) {
       StepTimer(cells, timers, action->timer, action->preset);
     } else {
       StepCounter(cells, timers, action->timer, action->preset);
     }
   }
-  EvaluateEntries(entry, all.entries.data() + run.first + run.count, cells);
+  EvaluateEntries(entry, end, cells);
+}
+
+// Puts the values a run leaves from the cells of its stack onto the stack at `to`; how many.
+inline int LeaveValues(const LogicRun& run, std::uint16_t* to, const std::uint8_t* cells) {
+  if (run.values == 0) return 0;  // most runs: a rung that ends on its coils, a block's condition
+  const std::uint8_t* from = cells + kRunStackBase;
+  for (int i = 0; i < run.values; ++i) to[i] = from[i];
+  return run.values;
+}
+
+// Whether the jump a run decides is taken.
+inline bool JumpTaken(const LogicRun& run, const std::uint8_t* cells) {
+  return (cells[run.condition] != 0) == (run.jump == RunJump::kOnOne);
 }
 
 }  // namespace quillon::vm

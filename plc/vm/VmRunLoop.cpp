@@ -277,10 +277,19 @@ enter:
         }
         sp -= run.takes;
         EvaluateRun(run, logic_, cells, timers_.data());
-        for (int i = 0; i < run.values; ++i) stack[sp + i] = cells[kRunStackBase + static_cast<std::size_t>(i)];
-        sp += run.values;
+        sp += LeaveValues(run, stack + sp, cells);
         pc = run.end;
-        continue;
+        if (run.jump == RunJump::kNone) continue;
+        // The run ended on a jump and decided it: the block ends here, as at the jump's own step.
+        countTo(pc);
+        if (JumpTaken(run, cells)) {
+          if (run.target >= size) {
+            fault = kBadCode;
+            goto done;
+          }
+          pc = run.target;
+        }
+        goto enter;
       }
       case kTrap:
         fault = step->operand;

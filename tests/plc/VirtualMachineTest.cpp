@@ -944,6 +944,118 @@ TEST(LogicRunTest, RandomRungsComputeWhatTheirInstructionsDo) {
   }
 }
 
+// A run that ends on a jz or jnz decides it itself. A condition that is one contact, made or
+// broken, is read from the contact's bit with no entry; one of two contacts keeps its entry. The
+// block after the jump runs or is skipped as the jump says, and counts as the jump's.
+struct DecidedJumpCase {
+  const char* name;
+  Code condition;         // the run before the jump
+  std::uint8_t jump;      // jz or jnz
+  std::uint32_t entries;  // the run's entries
+  bool skips[2];          // whether the block is skipped with x0 off, on
+};
+
+TEST(LogicRunTest, ARunDecidesTheJumpItEndsOn) {
+  const DecidedJumpCase cases[] = {
+      {"contact, jz", {0x80, 0x00}, 0xF1, 0, {true, false}},
+      {"break contact, jz", {0x80, 0x00, 0x08}, 0xF1, 0, {false, true}},
+      {"contact, jnz", {0x80, 0x00}, 0xF2, 0, {false, true}},
+      {"break contact, jnz", {0x80, 0x00, 0x08}, 0xF2, 0, {true, false}},
+      {"contact and contact, jz", {0x80, 0x00, 0x80, 0x01, 0x02}, 0xF1, 1, {true, false}},
+      {"contact and coil, jz", {0x80, 0x00, 0x0A, 0xD0, 0x02}, 0xF1, 1, {true, false}},
+  };
+  for (const DecidedJumpCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    // condition, jump past the block, block: push 1, pop y0; label: ret. x1 is on.
+    const std::size_t label = c.condition.size() + 3 + 5;
+    const Code code = Join({c.condition, {c.jump, 0x00, static_cast<std::uint8_t>(label)}, PushNumber(1), {0xD0, 0x00},
+                            kRet});
+    std::vector<vm::Step> steps = vm::DecodeSteps(code);
+    const vm::LogicRuns runs = vm::FindLogicRuns(steps);
+    ASSERT_EQ(steps[0].exec, vm::Exec::kLogic);
+    const vm::LogicRun& run = runs.runs[steps[0].operand];
+    EXPECT_NE(run.jump, vm::RunJump::kNone);
+    EXPECT_EQ(run.end, c.condition.size() + 3);
+    EXPECT_EQ(run.count, c.entries);
+    for (int x0 = 0; x0 < 2; ++x0) {
+      VirtualMachine machine;
+      machine.LoadCode(code);
+      machine.SetBit(BitArea::kInput, 0, x0 == 1);
+      machine.SetBit(BitArea::kInput, 1, true);
+      machine.Scan();
+      const bool skipped = c.skips[x0];
+      const unsigned long condition = c.condition.size() == 2 ? 1 : c.condition.size() == 3 ? 2 : 3;
+      EXPECT_EQ(machine.ErrorFlags(), 0);
+      EXPECT_EQ(machine.Bit(BitArea::kOutput, 0), !skipped) << "x0 " << x0;
+      EXPECT_EQ(machine.ExecutedInstructions(), condition + 1 + (skipped ? 0 : 2) + 1) << "x0 " << x0;
+      EXPECT_TRUE(machine.Stack().empty());
+    }
+  }
+}
+
+// A jump that a run would decide is its own step where code jumps to it, and a run that decides a
+// jump past the code's end faults only when the jump is taken.
+TEST(LogicRunTest, AJumpThatIsJumpedToOrLeavesTheCodeIsDecidedAsItsOwnStepWould) {
+  // push x0, jmp 7, push x1, jz 13, push 1, ret: the jz is a target, so the run does not take it.
+  const Code target{0x80, 0x00, 0xF0, 0x00, 0x07, 0x80, 0x01, 0xF1, 0x00, 0x0D, 0x8C, 0x00, 0x01, 0x77};
+  std::vector<vm::Step> steps = vm::DecodeSteps(target);
+  const vm::LogicRuns runs = vm::FindLogicRuns(steps);
+  for (const vm::LogicRun& run : runs.runs) EXPECT_EQ(run.jump, vm::RunJump::kNone);
+  // push x0, not, jz 6 (the code's size, then beyond it)
+  for (std::uint8_t beyond : {std::uint8_t{6}, std::uint8_t{9}}) {
+    const Code end{0x80, 0x00, 0x08, 0xF1, 0x00, beyond};
+    for (int x0 = 0; x0 < 2; ++x0) {
+      VirtualMachine machine;
+      machine.LoadCode(end);
+      machine.SetBit(BitArea::kInput, 0, x0 == 1);
+      machine.Scan();
+      EXPECT_EQ(machine.ErrorFlags(), x0 == 1 ? VirtualMachine::kBadCode : 0) << "x0 " << x0;
+      EXPECT_EQ(machine.ExecutedInstructions(), 3u);
+    }
+  }
+}
+
+// The coil of a timer's input right before the timer (dup, pop tx, push preset, tmr) is done by
+// the timer's step, not by an entry of its own; the timers still see their inputs in order.
+TEST(LogicRunTest, ATimersInputCoilIsPartOfItsStep) {
+  // push x0, dup, pop tx5, push 1, tmr 5, dup, pop tx6, push 2, cnt 6, pop tx7, push 1, tmr 7, ret
+  const Code code{0x80, 0x00, 0x0A, 0xD8, 0x05, 0x8C, 0x00, 0x01, 0xD9, 0x05, 0x0A, 0xD8, 0x06,
+                  0x8C, 0x00, 0x02, 0xDA, 0x06, 0xD8, 0x07, 0x8C, 0x00, 0x01, 0xD9, 0x07, 0x77};
+  std::vector<vm::Step> steps = vm::DecodeSteps(code);
+  const vm::LogicRuns runs = vm::FindLogicRuns(steps);
+  ASSERT_EQ(runs.runs.size(), 1u);
+  ASSERT_EQ(runs.actions.size(), 3u);
+  EXPECT_EQ(runs.entries.size(), 1u);  // push x0 with pop tx5 as its second cell
+  EXPECT_EQ(runs.actions[1].to, vm::kTimerInputBase + 6);
+  EXPECT_EQ(runs.actions[2].to, vm::kTimerInputBase + 7);
+  VirtualMachine machine;
+  machine.LoadCode(code);
+  for (bool x0 : {true, false, true}) {
+    machine.SetBit(BitArea::kInput, 0, x0);
+    machine.Scan();
+    for (std::size_t t : {5u, 6u, 7u}) EXPECT_EQ(machine.Bit(BitArea::kTimerInput, t), x0) << "tx" << t;
+    EXPECT_EQ(machine.Bit(BitArea::kTimerOutput, 5), x0);
+    EXPECT_EQ(machine.Bit(BitArea::kTimerOutput, 7), x0);
+  }
+  EXPECT_EQ(machine.TimerValue(6), 2u);  // two rises, its preset
+  EXPECT_TRUE(machine.Bit(BitArea::kTimerOutput, 6));
+}
+
+// Nop padding is one step, and still counts a nop at a time.
+TEST(LogicRunTest, NopPaddingIsOneStep) {
+  const Code code = Join({PushNumber(3), {0xD3, 0x00}, Repeat({0x00}, 200), kRet});
+  std::vector<vm::Step> steps = vm::DecodeSteps(code);
+  const vm::LogicRuns runs = vm::FindLogicRuns(steps);
+  ASSERT_EQ(steps[5].exec, vm::Exec::kLogic);
+  EXPECT_EQ(runs.runs[steps[5].operand].end, 205u);
+  VirtualMachine machine;
+  machine.LoadCode(code);
+  machine.Scan();
+  EXPECT_EQ(machine.ErrorFlags(), 0);
+  EXPECT_EQ(machine.ExecutedInstructions(), 203u);
+  EXPECT_EQ(machine.WordRegister(0), 3u);
+}
+
 TEST(LogicRunPatternTableTest, EveryRowHasACaseThatChecksWhatItComputes) {
   std::set<const vm::LogicPattern*> met;
   for (const PatternCase& c : kPatternCases) {

@@ -386,6 +386,154 @@ TEST(VirtualMachineDifferential, RungsOfBitLogicRunAsInTheReferenceAlsoWhereThey
   EXPECT_EQ(seen, VirtualMachine::kStackOverflow | VirtualMachine::kInstructionLimitExceeded);
 }
 
+// Loops whose instruction limit falls at every place of a body that the VM folds: inside nop
+// padding, on a contact, on the jz that the run before it decides, on the loop's djnz.
+TEST(VirtualMachineDifferential, TheLimitFallsInsideFoldedNopsAndOnDecidedJumpsAsInTheReference) {
+  ProgramMaker maker(11);
+  std::uint16_t seen = 0;
+  // A body of 19 instructions run 65535 times passes the limit; the nops before the loop move the
+  // place where it falls through the whole body.
+  for (std::uint8_t shift = 0; shift < 19; ++shift) {
+    // nop * shift, push 65535; loop: nop * 12, push x0, not, jz over, push 1, pop y0; over: nop, djnz loop
+    Code code = Times(shift, {0x00});
+    code.insert(code.end(), {0x8C, 0xFF, 0xFF});
+    const std::size_t loop = code.size();
+    const Code padding = Times(12, {0x00});
+    code.insert(code.end(), padding.begin(), padding.end());
+    const std::size_t over = code.size() + 4 + 3 + 3 + 2;
+    code.insert(code.end(), {0x80, 0x00, 0x08, 0xF1, 0x00, static_cast<std::uint8_t>(over), 0x8C, 0x00, 0x01, 0xD0,
+                             0x00, 0x00, 0xFD, 0x00, static_cast<std::uint8_t>(loop), 0x77});
+    Compare(code, maker, "limit after " + std::to_string(shift) + " nops", seen);
+    if (HasFatalFailure()) return;
+  }
+  EXPECT_EQ(seen, VirtualMachine::kInstructionLimitExceeded);
+}
+
+// Random programs shaped as a translator writes rungs, so that the VM folds them: contacts and
+// their logic, coils, timers, blocks skipped by jz or jnz on a contact (which the run before
+// decides), nop padding, and a word's value now and then where a bit is expected. Their jumps
+// also land inside runs and right before a jump a run would decide, some go beyond the code, the
+// code may end on a decided jump, and some programs loop into the instruction limit or overflow.
+class RungMaker {
+ public:
+  explicit RungMaker(ProgramMaker& random) : random_(random) {}
+
+  Code Make() {
+    code_.clear();
+    starts_.clear();
+    jumps_.clear();
+    const unsigned pieces = 1 + random_.Below(12);
+    const bool loops = random_.Below(6) == 0;
+    if (loops) Emit({0x8C, static_cast<std::uint8_t>(random_.Below(3)), static_cast<std::uint8_t>(random_.Below(256))});
+    const std::size_t loopStart = code_.size();
+    for (unsigned i = 0; i < pieces; ++i) Piece();
+    if (loops) Jump(0xFD, loopStart);
+    if (random_.Below(3) == 0) Emit({VirtualMachine::kRet});
+    // Forward jumps go past their block; now and then anywhere: inside a run, at a jump, beyond.
+    for (const auto& [at, block] : jumps_) {
+      std::size_t target = block;
+      const unsigned choice = random_.Below(10);
+      if (choice == 0) target = starts_[random_.Below(static_cast<unsigned>(starts_.size()))];
+      if (choice == 1) target = code_.size() + random_.Below(2);
+      code_[at + 1] = static_cast<std::uint8_t>(target >> 8);
+      code_[at + 2] = static_cast<std::uint8_t>(target & 0xFF);
+    }
+    return code_;
+  }
+
+ private:
+  void Emit(std::initializer_list<std::uint8_t> bytes) {
+    starts_.push_back(code_.size());
+    code_.insert(code_.end(), bytes);
+  }
+  void Jump(std::uint8_t opcode, std::size_t target) {
+    Emit({opcode, static_cast<std::uint8_t>(target >> 8), static_cast<std::uint8_t>(target & 0xFF)});
+  }
+  std::uint8_t Small() { return static_cast<std::uint8_t>(random_.Below(6)); }
+
+  void Contact() {
+    switch (random_.Below(8)) {
+      case 0: Emit({0x81, Small()}); break;                                     // pushr x
+      case 1: Emit({0x98, Small()}); break;                                     // pushf m
+      case 2: Emit({0x88, Small()}); break;                                     // push ty
+      case 3: Emit({0x90, Small()}); break;                                     // push m
+      case 4: Emit({0x8D, Small()}); break;                                     // push y
+      case 5: Emit(random_.Below(4) == 0 ? std::initializer_list<std::uint8_t>{0x83, 0x00}  // push w0
+                                         : std::initializer_list<std::uint8_t>{0x80, 0x00}); break;
+      default: Emit({0x80, Small()}); break;                                    // push x
+    }
+    if (random_.Below(4) == 0) Emit({0x08});
+  }
+
+  void Coil() {
+    switch (random_.Below(7)) {
+      case 0: Emit({0xC0, Small()}); break;  // pop m
+      case 1: Emit({0xC8, Small()}); break;  // set m
+      case 2: Emit({0xDF, Small()}); break;  // rst y
+      case 3:
+        Emit({0xD8, Small()});  // pop tx, push n, tmr or cnt on the same timer
+        Emit({0x8C, 0x00, static_cast<std::uint8_t>(random_.Below(4))});
+        Emit({random_.Below(2) == 0 ? std::uint8_t{0xD9} : std::uint8_t{0xDA}, code_[code_.size() - 4]});
+        break;
+      default: Emit({0xD0, Small()}); break;  // pop y
+    }
+  }
+
+  void Rung() {
+    Contact();
+    for (unsigned k = random_.Below(4); k > 0; --k) {
+      Contact();
+      const std::uint8_t logic[] = {0x02, 0x02, 0x04, 0x06};
+      Emit({logic[random_.Below(4)]});
+    }
+    for (unsigned k = random_.Below(3); k > 0; --k) {
+      Emit({0x0A});
+      Coil();
+    }
+    // Now and then the rung's value stays on the stack for what follows.
+    if (random_.Below(6) != 0) Coil();
+  }
+
+  void Piece() {
+    switch (random_.Below(6)) {
+      case 0: {
+        // A block skipped on a contact: jz (or jnz) past it, a nop at its label.
+        Contact();
+        jumps_.push_back({code_.size(), 0});
+        Jump(random_.Below(4) == 0 ? 0xF2 : 0xF1, 0);
+        const std::size_t jump = jumps_.size() - 1;
+        for (unsigned k = 1 + random_.Below(2); k > 0; --k) Rung();
+        jumps_[jump].second = code_.size();
+        Emit({0x00});
+        break;
+      }
+      case 1:
+        for (unsigned k = 1 + random_.Below(8); k > 0; --k) Emit({0x00});
+        break;
+      default:
+        Rung();
+        break;
+    }
+  }
+
+  ProgramMaker& random_;
+  Code code_;
+  std::vector<std::size_t> starts_;
+  std::vector<std::pair<std::size_t, std::size_t>> jumps_;  // a jump's address, its block's end
+};
+
+TEST(VirtualMachineDifferential, RandomRungsRunAsInTheReferenceAlsoWhereRunsDecideJumps) {
+  ProgramMaker maker(20261214);
+  RungMaker rungs(maker);
+  std::uint16_t seen = 0;
+  for (int program = 0; program < 3000; ++program) {
+    Compare(rungs.Make(), maker, "rung program " + std::to_string(program), seen);
+    if (HasFatalFailure()) return;
+  }
+  EXPECT_EQ(seen, VirtualMachine::kStackOverflow | VirtualMachine::kStackUnderflow | VirtualMachine::kBadCode |
+                      VirtualMachine::kInstructionLimitExceeded);
+}
+
 TEST(VirtualMachineDifferential, RandomProgramsRunAsInTheReferenceAfterEveryScan) {
   ProgramMaker maker(20251214);
   std::uint16_t seen = 0;
