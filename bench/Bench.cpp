@@ -367,7 +367,8 @@ Overhead CycleOverhead(std::size_t pairs) {
 struct WireFigures {
   std::size_t programBytes = 0;     // the program's own bytes, without the filling
   std::size_t loadBytes = 0;        // connect, program, close
-  std::size_t cycleBytes = 0;       // write all, scan, read all
+  std::size_t firstCycleBytes = 0;  // write all, scan, read all, the first after connect
+  std::size_t cycleBytes = 0;       // the same once settled, an input bit toggled
   std::size_t fullImageTrips = 0;   // requests to program 8192 non-zero bytes
   std::size_t fullImageChunks = 0;  // of them, program data
   bool ok = false;
@@ -402,10 +403,17 @@ WireFigures MeasureWire(const fs::path& folder) {
   if (!link.Connect(record)) return figures;
   ControllerImage images(record.timers);
   images.Attach(record);
+  const auto cycle = [&] {
+    return link.Exchange(record, PLC_AREA_ALL, true) && link.Scan(record) && link.Exchange(record, PLC_AREA_ALL, false);
+  };
   std::size_t before = wire();
-  if (!link.Exchange(record, PLC_AREA_ALL, true) || !link.Scan(record) || !link.Exchange(record, PLC_AREA_ALL, false)) {
-    return figures;
-  }
+  if (!cycle()) return figures;
+  figures.firstCycleBytes = wire() - before;
+  // Polls as the debugger makes them: a bit or two changes between them, the rest is as it was.
+  if (!cycle()) return figures;
+  images.inputs[0] ^= 1;
+  before = wire();
+  if (!cycle()) return figures;
   figures.cycleBytes = wire() - before;
 
   const std::vector<std::uint8_t> full(kDefaultCodeSize, VirtualMachine::kRet);
@@ -545,8 +553,10 @@ int main(int argc, char** argv) {
     rows.push_back({"wire bytes to load examples/conveyor.dvp (" + std::to_string(wire.programBytes) +
                         "-byte program; connect, program, close)",
                     std::to_string(wire.loadBytes), "< 200", Verdict(wire.loadBytes < 200)});
-    rows.push_back({"wire bytes per debugger cycle (write all, scan, read all)", std::to_string(wire.cycleBytes), "",
-                    ""});
+    rows.push_back({"wire bytes per debugger cycle (write all, scan, read all), the first after connect",
+                    std::to_string(wire.firstCycleBytes), "", ""});
+    rows.push_back({"wire bytes per debugger cycle, an input bit toggled since the last",
+                    std::to_string(wire.cycleBytes), "<= 200", Verdict(wire.cycleBytes <= 200)});
     rows.push_back({"round trips to program a full 8192-byte image (of them program data)",
                     std::to_string(wire.fullImageTrips) + " (" + std::to_string(wire.fullImageChunks) + ")",
                     "<= 9 data", Verdict(wire.fullImageChunks <= 9)});
