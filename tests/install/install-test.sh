@@ -53,6 +53,16 @@ for tool in plc-load plc-run plc-sim plc-dvp; do
     [ -f "$prefix/$datadir/man/man1/$tool.1" ] || fail "the page $tool.1 is not installed"
   fi
 done
+# The tools' Russian, found beside the installed programs wherever the tree was put.
+if [ -f "$build/$datadir/locale/ru/LC_MESSAGES/quillon.mo" ] && [ -e "$build/bin/plc-run" ]; then
+  [ -f "$prefix/$datadir/locale/ru/LC_MESSAGES/quillon.mo" ] || fail "the Russian catalogue is not installed"
+  if locale -a 2>/dev/null | grep -qix 'ru_RU\.utf-\?8'; then
+    mv "$prefix" "$work/moved"
+    help="$(LANGUAGE= LC_ALL=ru_RU.UTF-8 "$work/moved/$bindir/plc-run" --help)"
+    mv "$work/moved" "$prefix"
+    grep -q "^Параметры:" <<< "$help" || fail "the installed plc-run, moved, speaks no Russian: $(head -n 3 <<< "$help")"
+  fi
+fi
 for doc in LICENSE CHANGELOG.md README.md docs/dvp.md docs/testing.md examples/conveyor.dvp examples/conveyor.test; do
   [ -f "$prefix/$datadir/doc/quillon/$doc" ] || fail "$doc not in share/doc/quillon"
 done
