@@ -235,10 +235,12 @@ std::vector<bool> JumpTargets(std::span<const Step> steps) {
 
 // Whether the run that ends before `pc` with `values` of its own decides the instruction there: a
 // jz or jnz on the run's top value, at an address that no jump of the code goes to, as a run holds
-// no such address anywhere else.
+// no such address anywhere else. Its address lies within the code, so that the scan follows a
+// decided jump without checking it; one that does not is left to the jump's own step.
 bool DecidesJump(std::span<const Step> steps, std::size_t pc, const std::vector<bool>& targets, int values) {
   const Exec exec = steps[pc].exec;
-  return (exec == Exec::kJz || exec == Exec::kJnz) && values >= 1 && !targets[pc];
+  return (exec == Exec::kJz || exec == Exec::kJnz) && values >= 1 && !targets[pc] &&
+         steps[pc].operand + std::size_t{1} < steps.size();
 }
 
 // Where the last entry of a run that decides a jump only makes the jump's condition from one
@@ -359,12 +361,14 @@ LogicRuns FindLogicRuns(std::span<Step> steps) {
         run.target = steps[pc].operand;
         run.condition = static_cast<std::uint16_t>(kRunStackBase + static_cast<std::size_t>(run.values));
         ReadConditionDirectly(found, run);
+        run.jumpsOn = run.jump == RunJump::kOnOne ? 1 : 0;
         pc += steps[pc].length;
       }
       run.count = static_cast<std::uint32_t>(found.entries.size() - run.first);
       run.actions = static_cast<std::uint32_t>(found.actions.size() - run.firstAction);
       run.end = static_cast<std::uint32_t>(pc);
       run.opening = steps[start];
+      run.shape = ShapeOf(run);
       found.runs.push_back(run);
       steps[start].exec = Exec::kLogic;
       steps[start].operand = static_cast<std::uint16_t>(found.runs.size() - 1);

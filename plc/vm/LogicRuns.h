@@ -144,6 +144,13 @@ enum class RunJump : std::uint8_t {
   kOnOne,   // jnz: jumps when it is 1
 };
 
+// What the scan must do for a run, so that the two common kinds skip the steps they do not need.
+enum class RunShape : std::uint8_t {
+  kGeneral,   // it takes values from the stack or leaves some there
+  kOwnStack,  // it neither takes nor leaves values: its stack is its own
+  kJumpOnly,  // a block's condition alone: nothing taken or left, no entry, no action, a decided jump
+};
+
 struct LogicRun {
   std::uint32_t first;  // its Logic entries
   std::uint32_t count;
@@ -155,8 +162,17 @@ struct LogicRun {
   RunJump jump = RunJump::kNone;
   std::uint16_t target = 0;     // the address the jump goes to
   std::uint16_t condition = 0;  // the cell it tests: the run's top, or the one cell that top copies or negates
+  std::uint8_t jumpsOn = 0;     // the condition's value on which the jump is taken, as `jump` says
   Step opening;         // the step of its first instruction, which the run's step replaces
+  RunShape shape = RunShape::kGeneral;
 };
+
+// The shape of a run as FindLogicRuns leaves it.
+inline RunShape ShapeOf(const LogicRun& run) {
+  if (run.takes != 0 || run.values != 0) return RunShape::kGeneral;
+  const bool decidesOnly = run.jump != RunJump::kNone && run.count == 0 && run.actions == 0;
+  return decidesOnly ? RunShape::kJumpOnly : RunShape::kOwnStack;
+}
 
 struct LogicRuns {
   std::vector<Logic> entries;
@@ -192,6 +208,7 @@ inline bool TakeValues(const LogicRun& run, const std::uint16_t* top, std::uint8
 
 inline void EvaluateEntry(const Logic& entry, std::uint8_t* cells) {
   static_assert(kEntryInputs == 3, "the evaluation reads three cells");
+  // Cells are 0 or 1, so the sum is the bits side by side, and it takes fewer instructions.
   const unsigned at = (static_cast<unsigned>(cells[entry.in[0]]) << 2) |
                       (static_cast<unsigned>(cells[entry.in[1]]) << 1) | cells[entry.in[2]];
   const auto result = static_cast<std::uint8_t>((entry.table >> at) & 1u);
@@ -206,9 +223,9 @@ inline void EvaluateEntries(const Logic* entry, const Logic* const last, std::ui
 // A run's evaluation, the scan's work for a whole rung or more: its entries in order, with its
 // timers and counters stepped between them. Everything it needs is read before the first cell is
 // written: a cell is a byte, which the compiler must assume may be any other object.
-inline void EvaluateRun(const LogicRun& run, const LogicRuns& all, std::uint8_t* cells, std::uint16_t* timers) {
-  if (run.count == 0 && run.actions == 0) return;  // a block's condition read from its contact
-  const Logic* const entries = all.entries.data();
+// `entries` and `actions` are those of all runs (LogicRuns).
+inline void EvaluateRun(const LogicRun& run, const Logic* const entries, const LogicAction* const actions,
+                        std::uint8_t* cells, std::uint16_t* timers) {
   const Logic* entry = entries + run.first;
   const Logic* const end = entry + run.count;
   if (run.actions == 0) {
@@ -216,7 +233,7 @@ inline void EvaluateRun(const LogicRun& run, const LogicRuns& all, std::uint8_t*
     EvaluateEntries(entry, end, cells);
     return;
   }
-  const LogicAction* action = all.actions.data() + run.firstAction;
+  const LogicAction* action = actions + run.firstAction;
   for (const LogicAction* const last = action + run.actions; action != last; ++action) {
     const Logic* const until = entries + action->at;
     EvaluateEntries(entry, until, cells);
@@ -240,8 +257,6 @@ inline int LeaveValues(const LogicRun& run, std::uint16_t* to, const std::uint8_
 }
 
 // Whether the jump a run decides is taken.
-inline bool JumpTaken(const LogicRun& run, const std::uint8_t* cells) {
-  return (cells[run.condition] != 0) == (run.jump == RunJump::kOnOne);
-}
+inline bool JumpTaken(const LogicRun& run, const std::uint8_t* cells) { return cells[run.condition] == run.jumpsOn; }
 
 }  // namespace quillon::vm

@@ -79,6 +79,12 @@ std::uint16_t VirtualMachine::Run() {
   std::uint8_t* const bits = cells;
   const std::uint8_t* const previous = cells + kPreviousBase;
   std::uint16_t* const stack = stack_.data();
+  std::uint16_t* const timers = timers_.data();
+  // Kept apart from the machine: a cell is a byte, and every write to one would make the compiler
+  // read the machine's vectors again.
+  const LogicRun* const runs = logic_.runs.data();
+  const Logic* const entries = logic_.entries.data();
+  const LogicAction* const actions = logic_.actions.data();
   const std::size_t size = code_.size();
   std::size_t calls[kCallDepth];
   std::size_t callDepth = 0;
@@ -91,15 +97,16 @@ std::uint16_t VirtualMachine::Run() {
   // The instructions of the running block up to the one at `at`, which is not counted.
   const auto countTo = [&](std::size_t at) { executed += steps[start].chain - steps[at].chain; };
 
+  // Whether the block at `at`, entered now, stays within the stack's bounds and the limit.
+  const auto blockFits = [&](std::size_t at) {
+    const Step& step = steps[at];
+    return sp + step.need >= 0 && sp + step.peak <= static_cast<int>(kStackDepth) &&
+           executed + step.positions <= kInstructionLimit;
+  };
+
 enter:
   start = pc;
-  {
-    const Step& step = steps[pc];
-    if (sp + step.need < 0 || sp + step.peak > static_cast<int>(kStackDepth) ||
-        executed + step.positions > kInstructionLimit) {
-      ArmTrap(pc, sp, executed);
-    }
-  }
+  if (!blockFits(pc)) ArmTrap(pc, sp, executed);
   for (;;) {
     const Step* step = &steps[pc];
   dispatch:
@@ -205,11 +212,11 @@ enter:
         pc += 2;
         continue;
       case kTmr:
-        StepTimer(cells, timers_.data(), n, stack[--sp]);
+        StepTimer(cells, timers, n, stack[--sp]);
         pc += 2;
         continue;
       case kCnt:
-        StepCounter(cells, timers_.data(), n, stack[--sp]);
+        StepCounter(cells, timers, n, stack[--sp]);
         pc += 2;
         continue;
 
@@ -269,26 +276,39 @@ enter:
         if (step->exec == kBad) fault = kBadCode;
         goto done;
       case kLogic: {
-        const LogicRun& run = logic_.runs[n];
-        if (!TakeValues(run, stack + sp, cells)) {
-          // Not all bits: the run's first instruction, and those after it, run one by one.
-          step = &run.opening;
-          goto dispatch;
+        if (runs[n].shape == RunShape::kJumpOnly) {
+          // A block's condition: the jump reads its contact, and the run has nothing else to do.
+          // The finder decides only a jump whose address lies within the code. A skipped block
+          // mostly lands on the next block's condition, which is decided here as well, its block
+          // checked as any other, without going back through the dispatch.
+          const LogicRun* condition = &runs[n];
+          for (;;) {
+            pc = condition->end;
+            countTo(pc);
+            if (!JumpTaken(*condition, cells)) goto enter;
+            pc = condition->target;
+            const Step& next = steps[pc];
+            if (next.exec != kLogic || runs[next.operand].shape != RunShape::kJumpOnly || !blockFits(pc)) goto enter;
+            start = pc;
+            condition = &runs[next.operand];
+          }
         }
-        sp -= run.takes;
-        EvaluateRun(run, logic_, cells, timers_.data());
-        sp += LeaveValues(run, stack + sp, cells);
+        const LogicRun& run = runs[n];
+        if (run.shape == RunShape::kGeneral) {
+          if (!TakeValues(run, stack + sp, cells)) {
+            // Not all bits: the run's first instruction, and those after it, run one by one.
+            step = &run.opening;
+            goto dispatch;
+          }
+          sp -= run.takes;
+        }
+        EvaluateRun(run, entries, actions, cells, timers);
+        if (run.shape == RunShape::kGeneral) sp += LeaveValues(run, stack + sp, cells);
         pc = run.end;
         if (run.jump == RunJump::kNone) continue;
         // The run ended on a jump and decided it: the block ends here, as at the jump's own step.
         countTo(pc);
-        if (JumpTaken(run, cells)) {
-          if (run.target >= size) {
-            fault = kBadCode;
-            goto done;
-          }
-          pc = run.target;
-        }
+        if (JumpTaken(run, cells)) pc = run.target;
         goto enter;
       }
       case kTrap:

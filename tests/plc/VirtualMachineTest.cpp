@@ -1041,6 +1041,33 @@ TEST(LogicRunTest, ATimersInputCoilIsPartOfItsStep) {
   EXPECT_TRUE(machine.Bit(BitArea::kTimerOutput, 6));
 }
 
+// A block's condition alone is a run with nothing but its jump to decide; a jump whose address lies
+// beyond the code is left to its own step, which faults only when it is taken.
+TEST(LogicRunTest, AConditionAloneIsDecidedByItsRunButNotAJumpBeyondTheCode) {
+  for (const std::uint8_t far : {std::uint8_t{0x0A}, std::uint8_t{0x7F}}) {
+    SCOPED_TRACE("jz " + std::to_string(far));
+    // push x0, jz far, push 1, pop y0; 10: ret
+    const Code code{0x80, 0x00, 0xF1, 0x00, far, 0x8C, 0x00, 0x01, 0xD0, 0x00, 0x77};
+    std::vector<vm::Step> steps = vm::DecodeSteps(code);
+    const vm::LogicRuns runs = vm::FindLogicRuns(steps);
+    const bool decided = steps[0].exec == vm::Exec::kLogic && runs.runs[steps[0].operand].jump != vm::RunJump::kNone;
+    EXPECT_EQ(decided, far < code.size());
+    if (decided) {
+      EXPECT_EQ(runs.runs[steps[0].operand].shape, vm::RunShape::kJumpOnly);
+    }
+    for (int x0 = 0; x0 < 2; ++x0) {
+      VirtualMachine machine;
+      machine.LoadCode(code);
+      machine.SetBit(BitArea::kInput, 0, x0 != 0);
+      machine.Scan();
+      const bool bad = x0 == 0 && far >= code.size();
+      EXPECT_EQ(machine.ErrorFlags(), bad ? VirtualMachine::kBadCode : 0) << "x0 " << x0;
+      EXPECT_EQ(machine.ExecutedInstructions(), x0 == 0 ? (bad ? 2u : 3u) : 5u) << "x0 " << x0;
+      EXPECT_EQ(machine.Bit(BitArea::kOutput, 0), x0 != 0);
+    }
+  }
+}
+
 // Nop padding is one step, and still counts a nop at a time.
 TEST(LogicRunTest, NopPaddingIsOneStep) {
   const Code code = Join({PushNumber(3), {0xD3, 0x00}, Repeat({0x00}, 200), kRet});

@@ -409,6 +409,37 @@ TEST(VirtualMachineDifferential, TheLimitFallsInsideFoldedNopsAndOnDecidedJumpsA
   EXPECT_EQ(seen, VirtualMachine::kInstructionLimitExceeded);
 }
 
+// Blocks skipped one after another, which the VM decides without going back to its dispatch: the
+// limit falls at every place of a chain of them, and a decided jump whose address lies beyond the
+// code faults only when it is taken.
+TEST(VirtualMachineDifferential, ChainsOfSkippedBlocksMeetTheLimitAndBadAddressesAsInTheReference) {
+  ProgramMaker maker(13);
+  std::uint16_t seen = 0;
+  // Eight blocks and a djnz, 17 instructions when all are skipped, run 65535 times pass the limit;
+  // the nops before the loop move the place where it falls through the chain.
+  for (std::uint8_t shift = 0; shift < 18; ++shift) {
+    // nop * shift, push 65535; loop: (push x k, jz over, push 1, pop y k; over:) * 8, djnz loop
+    Code code = Times(shift, {0x00});
+    code.insert(code.end(), {0x8C, 0xFF, 0xFF});
+    const std::size_t loop = code.size();
+    for (std::uint8_t k = 1; k <= 8; ++k) {
+      const std::size_t over = code.size() + 2 + 3 + 3 + 2;
+      code.insert(code.end(), {0x80, k, 0xF1, 0x00, static_cast<std::uint8_t>(over), 0x8C, 0x00, 0x01, 0xD0, k});
+    }
+    code.insert(code.end(), {0xFD, 0x00, static_cast<std::uint8_t>(loop), 0x77});
+    Compare(code, maker, "limit after " + std::to_string(shift) + " nops", seen);
+    if (HasFatalFailure()) return;
+  }
+  EXPECT_EQ(seen, VirtualMachine::kInstructionLimitExceeded);
+  // push x0, jz or jnz beyond the code, push 1, pop y0, ret: x0 is mostly off.
+  for (const std::uint8_t jump : {std::uint8_t{0xF1}, std::uint8_t{0xF2}}) {
+    const Code code{0x80, 0x00, jump, 0x7F, 0x00, 0x8C, 0x00, 0x01, 0xD0, 0x00, 0x77};
+    Compare(code, maker, "a jump beyond the code", seen);
+    if (HasFatalFailure()) return;
+  }
+  EXPECT_NE(seen & VirtualMachine::kBadCode, 0);
+}
+
 // Random programs shaped as a translator writes rungs, so that the VM folds them: contacts and
 // their logic, coils, timers, blocks skipped by jz or jnz on a contact (which the run before
 // decides), nop padding, and a word's value now and then where a bit is expected. Their jumps
