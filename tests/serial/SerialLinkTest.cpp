@@ -197,14 +197,16 @@ struct Recovery {
   FaultSettings faults;
 };
 
+// The line's faults that every exchange must come through.
+const Recovery kRecoveries[] = {
+    {"every second answer lost", {2, 0, 0}},
+    {"every second answer damaged", {0, 2, 0}},
+    {"noise before every answer", {0, 0, 1}},
+    {"lost, damaged and noisy", {3, 5, 2}},
+};
+
 TEST_F(SerialLinkTest, LostAndDamagedAnswersAreRecoveredAndNothingRunsTwice) {
-  const Recovery cases[] = {
-      {"every second answer lost", {2, 0, 0}},
-      {"every second answer damaged", {0, 2, 0}},
-      {"noise before every answer", {0, 0, 1}},
-      {"lost, damaged and noisy", {3, 5, 2}},
-  };
-  for (const Recovery& c : cases) {
+  for (const Recovery& c : kRecoveries) {
     SCOPED_TRACE(c.name);
     Make(c.faults);
     images_ = Images();
@@ -496,13 +498,7 @@ void Touch(Images& images, unsigned round) {
 }
 
 TEST_F(SerialLinkTest, TheImagesStayTrueThroughLostAndDamagedFrames) {
-  const Recovery cases[] = {
-      {"every second answer lost", {2, 0, 0}},
-      {"every second answer damaged", {0, 2, 0}},
-      {"noise before every answer", {0, 0, 1}},
-      {"lost, damaged and noisy", {3, 5, 2}},
-  };
-  for (const Recovery& c : cases) {
+  for (const Recovery& c : kRecoveries) {
     SCOPED_TRACE(c.name);
     Make(c.faults);
     images_ = Images();
