@@ -165,7 +165,9 @@ std::optional<std::uint16_t> CopiedCell(const Logic& entry) {
 }
 
 // Whether the value of run-stack cell `cell` may be read after entry `after` of a run's
-// `entries`: by a later entry, or from the stack when the run leaves `values` there.
+// `entries`: by a later entry, or from the stack when the run leaves `values` there. The run's
+// timers and counters read no cell of its stack (the coil of a timer's input is an entry), so
+// the entries after one of them count as well.
 bool ReadLater(std::span<const Logic> entries, std::size_t after, std::uint16_t cell, int values) {
   for (std::size_t i = after + 1; i < entries.size(); ++i) {
     if (Reads(entries[i], cell)) return true;
@@ -174,30 +176,60 @@ bool ReadLater(std::span<const Logic> entries, std::size_t after, std::uint16_t 
   return cell - kRunStackBase < static_cast<std::size_t>(values);
 }
 
-// Folds each entry into the one after it where that one reads its result from the run's stack and
-// nothing reads it later, as long as the two read no more cells than an entry can. `entries` are
-// a run's, between two of its actions or its ends: an action may change a cell that an entry
-// reads, so no entry is folded across one. `values` as in ReadLater, for the run's last part.
-std::vector<Logic> FoldEntries(std::span<const Logic> entries, int values) {
+// The one entry that does what `before` and then `next` do, where `next` reads the result of
+// `before` from the run's stack cell `before` writes and nothing else needs that cell: none where
+// the two read more cells than an entry can. The entry writes `next`'s cells.
+std::optional<Logic> Folded(const Logic& before, const Logic& next) {
+  const std::uint16_t through = before.target;
+  std::vector<std::uint16_t> inputs = InputsOf(before);
+  for (std::uint16_t cell : InputsOf(next)) {
+    if (cell != through && std::find(inputs.begin(), inputs.end(), cell) == inputs.end()) inputs.push_back(cell);
+  }
+  if (inputs.size() > kEntryInputs) return std::nullopt;
+  Logic entry = MakeEntry(next.target, inputs, [&](unsigned values) {
+    const auto read = [&](std::uint16_t cell) { return ValueOf(inputs, values, cell); };
+    const unsigned result = Evaluate(before, read);
+    return Evaluate(next, [&](std::uint16_t cell) { return cell == through ? result : read(cell); }) != 0;
+  });
+  entry.copy = next.copy;
+  return entry;
+}
+
+// Whether entry `into` may take in `before`, the entry right before it: it reads the run's stack
+// cell that `before` writes, and nothing reads that cell after the entry `at` of `entries`
+// (ReadLater) unless `into` writes it again. `before` must write no coil, which would be lost.
+bool TakesIn(const Logic& before, const Logic& into, std::span<const Logic> entries, std::size_t at, int values) {
+  const std::uint16_t through = before.target;
+  return IsRunStack(through) && before.copy == through && Reads(into, through) &&
+         (into.target == through || !ReadLater(entries, at, through, values));
+}
+
+// Folds each entry of `entries` from `begin` to `end` into the one after it where that one reads
+// its result from the run's stack and nothing reads it later, as long as the two read no more
+// cells than an entry can. An entry that two values of the run's stack make (an and or or of two
+// contacts) takes in both, the one right before it and then the one before that, when they fit.
+// `entries` are all of a run's; `begin` and `end` bound a part between two of its actions or its
+// ends: an action may change a cell that an entry reads, so no entry is folded across one.
+// `values` as in ReadLater.
+std::vector<Logic> FoldEntries(std::span<const Logic> entries, std::size_t begin, std::size_t end, int values) {
   std::vector<Logic> folded;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
+  for (std::size_t i = begin; i < end; ++i) {
     const Logic& next = entries[i];
     if (!folded.empty()) {
       const Logic& before = folded.back();
-      const std::uint16_t through = before.target;
-      const bool throughOnly = next.target == through || !ReadLater(entries, i, through, values);
-      if (IsRunStack(through) && Reads(next, through) && throughOnly) {
-        std::vector<std::uint16_t> inputs = InputsOf(before);
-        for (std::uint16_t cell : InputsOf(next)) {
-          if (cell != through && std::find(inputs.begin(), inputs.end(), cell) == inputs.end()) inputs.push_back(cell);
-        }
-        if (inputs.size() <= kEntryInputs && before.copy == before.target) {
-          const Logic first = before;
-          folded.back() = MakeEntry(next.target, inputs, [&](unsigned values) {
-            const auto read = [&](std::uint16_t cell) { return ValueOf(inputs, values, cell); };
-            const unsigned result = Evaluate(first, read);
-            return Evaluate(next, [&](std::uint16_t cell) { return cell == through ? result : read(cell); }) != 0;
-          });
+      if (TakesIn(before, next, entries, i, values)) {
+        if (const auto merged = Folded(before, next)) {
+          folded.back() = *merged;
+          // Everything that the entry now does happens at its place, so the entry before it
+          // may come in as well: the cells of the entries in between are written no more.
+          while (folded.size() >= 2) {
+            const Logic& earlier = folded[folded.size() - 2];
+            if (!TakesIn(earlier, folded.back(), entries, i, values)) break;
+            const auto both = Folded(earlier, folded.back());
+            if (!both) break;
+            folded.pop_back();
+            folded.back() = *both;
+          }
           continue;
         }
       }
@@ -333,16 +365,22 @@ LogicRuns FindLogicRuns(std::span<Step> steps) {
       LogicRun run;
       run.first = static_cast<std::uint32_t>(found.entries.size());
       run.firstAction = static_cast<std::uint32_t>(found.actions.size());
-      std::vector<Logic> part;  // the entries since the run's last action
-      const auto closePart = [&](int values) {
-        for (const Logic& entry : FoldEntries(part, values)) found.entries.push_back(entry);
-        part.clear();
+      std::vector<Logic> unfolded;  // the run's entries, a pattern's each
+      for (const Taken& t : taken) {
+        if (t.pattern->target != Place::kNone) unfolded.push_back(EntryOf(steps, t.pc, *t.pattern, t.depth - below));
+      }
+      std::size_t partBegin = 0;  // the first unfolded entry after the run's last action
+      std::size_t partEnd = 0;
+      const auto closePart = [&] {
+        for (const Logic& entry : FoldEntries(unfolded, partBegin, partEnd, depth - below)) {
+          found.entries.push_back(entry);
+        }
+        partBegin = partEnd;
       };
       for (const Taken& t : taken) {
-        if (t.pattern->target != Place::kNone) part.push_back(EntryOf(steps, t.pc, *t.pattern, t.depth - below));
+        if (t.pattern->target != Place::kNone) ++partEnd;
         if (t.pattern->action != Action::kNone) {
-          // Every value of the run's stack may be read after an action.
-          closePart(static_cast<int>(kRunStackSize));
+          closePart();
           const Step& preset = steps[t.pc];
           const Step& coil = steps[t.pc + preset.length];
           const auto tx = static_cast<std::uint16_t>(kTimerInputBase + coil.operand);
@@ -352,7 +390,7 @@ LogicRuns FindLogicRuns(std::span<Step> steps) {
           found.actions.push_back(action);
         }
       }
-      closePart(depth - below);
+      closePart();
       run.takes = takes;
       run.values = depth - below;
       if (decides) {
