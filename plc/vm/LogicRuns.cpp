@@ -315,6 +315,58 @@ void TakeCoilBefore(LogicRuns& found, const LogicRun& run, LogicAction& action) 
 // The nops a run of nops alone needs to be worth its step.
 constexpr std::size_t kFewestNops = 4;
 
+// Links each condition to the condition its jump goes to (LogicRun::skipsTo) and adds up what
+// the rest of its row of skipped blocks runs through. `starts` holds each run's first address.
+void LinkConditions(LogicRuns& found, std::span<const Step> steps, const std::vector<std::size_t>& starts) {
+  std::vector<LogicRun>& runs = found.runs;
+  const auto conditionAt = [&](std::size_t pc) -> std::uint32_t {
+    if (steps[pc].exec != Exec::kLogic) return kNoRun;
+    const std::uint32_t at = steps[pc].operand;
+    return runs[at].shape == RunShape::kCondition && steps[pc].need >= 0 ? at : kNoRun;
+  };
+  std::vector<std::int32_t> guardedPeaks(runs.size(), 0);
+  for (std::uint32_t at = 0; at < runs.size(); ++at) {
+    LogicRun& run = runs[at];
+    if (run.shape != RunShape::kCondition) continue;
+    run.skipsTo = conditionAt(run.target);
+    if (steps[run.end].exec != Exec::kLogic) continue;
+    const std::uint32_t rungs = steps[run.end].operand;
+    const LogicRun& guarded = runs[rungs];
+    if (guarded.shape == RunShape::kOwnStack && guarded.jump == RunJump::kNone && guarded.end == run.target &&
+        steps[run.end].need >= 0) {
+      run.guards = rungs;
+      run.guardedInstructions = steps[run.end].chain - steps[guarded.end].chain;
+      guardedPeaks[at] = steps[run.end].peak;
+    }
+  }
+  enum class Mark : std::uint8_t { kNew, kOnRow, kDone };
+  std::vector<Mark> marks(runs.size(), Mark::kNew);
+  std::vector<std::uint32_t> row;
+  for (std::uint32_t first = 0; first < runs.size(); ++first) {
+    if (runs[first].shape != RunShape::kCondition || marks[first] != Mark::kNew) continue;
+    row.clear();
+    for (std::uint32_t at = first; at != kNoRun && marks[at] == Mark::kNew; at = runs[at].skipsTo) {
+      marks[at] = Mark::kOnRow;
+      row.push_back(at);
+    }
+    // A row that comes round to itself ends before it does: the scan goes the usual way there,
+    // where the instruction limit stops it.
+    if (const std::uint32_t last = runs[row.back()].skipsTo; last != kNoRun && marks[last] == Mark::kOnRow) {
+      runs[row.back()].skipsTo = kNoRun;
+    }
+    for (auto at = row.rbegin(); at != row.rend(); ++at) {
+      LogicRun& run = runs[*at];
+      marks[*at] = Mark::kDone;
+      run.rowInstructions = run.guardedInstructions;
+      run.rowPeak = guardedPeaks[*at];
+      if (run.skipsTo == kNoRun) continue;
+      const LogicRun& next = runs[run.skipsTo];
+      run.rowInstructions += next.instructions + next.rowInstructions;
+      run.rowPeak = std::max({run.rowPeak, std::int32_t{steps[starts[run.skipsTo]].peak}, next.rowPeak});
+    }
+  }
+}
+
 }  // namespace
 
 const LogicPattern* MatchLogicPattern(std::span<const Step> steps, std::size_t pc, int depth) {
@@ -335,6 +387,7 @@ LogicRuns FindLogicRuns(std::span<Step> steps) {
     int depth;  // as the walk below counts it, from kMostTaken
   };
   std::vector<Taken> taken;
+  std::vector<std::size_t> starts;  // each run's first address
   std::size_t pc = 0;
   while (pc < size) {
     const std::size_t start = pc;
@@ -407,13 +460,16 @@ LogicRuns FindLogicRuns(std::span<Step> steps) {
       run.end = static_cast<std::uint32_t>(pc);
       run.opening = steps[start];
       run.shape = ShapeOf(run);
+      run.instructions = steps[start].chain - steps[pc].chain;
       found.runs.push_back(run);
+      starts.push_back(start);
       steps[start].exec = Exec::kLogic;
       steps[start].operand = static_cast<std::uint16_t>(found.runs.size() - 1);
     } else if (pc == start) {
       pc += steps[pc].length;
     }
   }
+  LinkConditions(found, steps, starts);
   return found;
 }
 

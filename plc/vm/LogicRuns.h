@@ -146,10 +146,13 @@ enum class RunJump : std::uint8_t {
 
 // What the scan must do for a run, so that the two common kinds skip the steps they do not need.
 enum class RunShape : std::uint8_t {
-  kGeneral,   // it takes values from the stack or leaves some there
-  kOwnStack,  // it neither takes nor leaves values: its stack is its own
-  kJumpOnly,  // a block's condition alone: nothing taken or left, no entry, no action, a decided jump
+  kGeneral,    // it takes values from the stack or leaves some there
+  kOwnStack,   // it neither takes nor leaves values: its stack is its own
+  kCondition,  // a block's condition: nothing taken or left, no action, at most one entry, a decided jump
 };
+
+// No run: where a condition's jump goes to no condition (LogicRun::skipsTo).
+inline constexpr std::uint32_t kNoRun = UINT32_MAX;
 
 struct LogicRun {
   std::uint32_t first;  // its Logic entries
@@ -165,13 +168,31 @@ struct LogicRun {
   std::uint8_t jumpsOn = 0;     // the condition's value on which the jump is taken, as `jump` says
   Step opening;         // the step of its first instruction, which the run's step replaces
   RunShape shape = RunShape::kGeneral;
+  // Master control as a translator writes it is a row: a block's condition, the rungs it guards
+  // (one run, which ends where the condition's jump goes), the next block's condition there, and
+  // so on. For a condition:
+  // - skipsTo: the condition at its jump's address, where one begins there (kNoRun where none
+  //   does, or where following them would come round to this one again);
+  // - guards: the run of the rungs it guards, where they are one run that ends at that address
+  //   and takes and leaves no values (kNoRun otherwise);
+  // - instructions: those of its block as entered at its first instruction; guardedInstructions,
+  //   those of the rungs it guards;
+  // - rowInstructions and rowPeak: for the rest of its row, its rungs and the conditions and
+  //   rungs after it, the instructions if all of them run and the highest stack depth any of
+  //   their blocks reaches, relative to where the row begins.
+  std::uint32_t skipsTo = kNoRun;
+  std::uint32_t guards = kNoRun;
+  std::uint32_t instructions = 0;
+  std::uint32_t guardedInstructions = 0;
+  std::uint32_t rowInstructions = 0;
+  std::int32_t rowPeak = 0;
 };
 
 // The shape of a run as FindLogicRuns leaves it.
 inline RunShape ShapeOf(const LogicRun& run) {
   if (run.takes != 0 || run.values != 0) return RunShape::kGeneral;
-  const bool decidesOnly = run.jump != RunJump::kNone && run.count == 0 && run.actions == 0;
-  return decidesOnly ? RunShape::kJumpOnly : RunShape::kOwnStack;
+  const bool decides = run.jump != RunJump::kNone && run.count <= 1 && run.actions == 0;
+  return decides ? RunShape::kCondition : RunShape::kOwnStack;
 }
 
 struct LogicRuns {

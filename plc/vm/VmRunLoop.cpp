@@ -276,40 +276,61 @@ enter:
         if (step->exec == kBad) fault = kBadCode;
         goto done;
       case kLogic: {
-        if (runs[n].shape == RunShape::kJumpOnly) {
-          // A block's condition: the jump reads its contact, and the run has nothing else to do.
-          // The finder decides only a jump whose address lies within the code. A skipped block
-          // mostly lands on the next block's condition, which is decided here as well, its block
-          // checked as any other, without going back through the dispatch.
-          const LogicRun* condition = &runs[n];
-          for (;;) {
-            pc = condition->end;
+        // Runs that follow each other are evaluated one after the other here, without going back
+        // through the dispatch: a rung's run, the next block's condition, that block's rungs.
+        const LogicRun* run = &runs[n];
+        for (;;) {
+          if (run->shape == RunShape::kCondition) {
+            // A block's condition, mostly of a row (LogicRun::skipsTo): a row is followed here,
+            // its blocks skipped or run, checked once for all of them where it fits the stack and
+            // the limit as a whole, else block by block at `enter`.
+            pc = run->end;
             countTo(pc);
-            if (!JumpTaken(*condition, cells)) goto enter;
-            pc = condition->target;
-            const Step& next = steps[pc];
-            if (next.exec != kLogic || runs[next.operand].shape != RunShape::kJumpOnly || !blockFits(pc)) goto enter;
-            start = pc;
-            condition = &runs[next.operand];
+            if (run->count != 0) EvaluateEntry(entries[run->first], cells);
+            const bool rowFits = sp + run->rowPeak <= static_cast<int>(kStackDepth) &&
+                                 executed + run->rowInstructions <= kInstructionLimit;
+            for (;;) {
+              if (!JumpTaken(*run, cells)) {
+                if (!rowFits || run->guards == kNoRun) break;
+                EvaluateRun(runs[run->guards], entries, actions, cells, timers);
+                executed += run->guardedInstructions;
+              }
+              pc = run->target;
+              if (!rowFits || run->skipsTo == kNoRun) break;
+              run = &runs[run->skipsTo];
+              executed += run->instructions;
+              pc = run->end;
+              if (run->count != 0) EvaluateEntry(entries[run->first], cells);
+            }
+          } else {
+            if (run->shape == RunShape::kGeneral) {
+              if (!TakeValues(*run, stack + sp, cells)) {
+                // Not all bits: the run's first instruction, and those after it, run one by one.
+                step = &run->opening;
+                goto dispatch;
+              }
+              sp -= run->takes;
+            }
+            EvaluateRun(*run, entries, actions, cells, timers);
+            if (run->shape == RunShape::kGeneral) sp += LeaveValues(*run, stack + sp, cells);
+            pc = run->end;
+            if (run->jump == RunJump::kNone) {
+              // The block goes on; a run that follows is the next step.
+              if (steps[pc].exec != kLogic) break;
+              run = &runs[steps[pc].operand];
+              continue;
+            }
+            // The run ended on a jump and decided it: the block ends here, as at the jump's own
+            // step.
+            countTo(pc);
+            if (JumpTaken(*run, cells)) pc = run->target;
           }
+          // A block begins at pc; one that begins with a run and fits is entered here.
+          if (steps[pc].exec != kLogic || !blockFits(pc)) goto enter;
+          start = pc;
+          run = &runs[steps[pc].operand];
         }
-        const LogicRun& run = runs[n];
-        if (run.shape == RunShape::kGeneral) {
-          if (!TakeValues(run, stack + sp, cells)) {
-            // Not all bits: the run's first instruction, and those after it, run one by one.
-            step = &run.opening;
-            goto dispatch;
-          }
-          sp -= run.takes;
-        }
-        EvaluateRun(run, entries, actions, cells, timers);
-        if (run.shape == RunShape::kGeneral) sp += LeaveValues(run, stack + sp, cells);
-        pc = run.end;
-        if (run.jump == RunJump::kNone) continue;
-        // The run ended on a jump and decided it: the block ends here, as at the jump's own step.
-        countTo(pc);
-        if (JumpTaken(run, cells)) pc = run.target;
-        goto enter;
+        continue;
       }
       case kTrap:
         fault = step->operand;

@@ -1053,7 +1053,7 @@ TEST(LogicRunTest, AConditionAloneIsDecidedByItsRunButNotAJumpBeyondTheCode) {
     const bool decided = steps[0].exec == vm::Exec::kLogic && runs.runs[steps[0].operand].jump != vm::RunJump::kNone;
     EXPECT_EQ(decided, far < code.size());
     if (decided) {
-      EXPECT_EQ(runs.runs[steps[0].operand].shape, vm::RunShape::kJumpOnly);
+      EXPECT_EQ(runs.runs[steps[0].operand].shape, vm::RunShape::kCondition);
     }
     for (int x0 = 0; x0 < 2; ++x0) {
       VirtualMachine machine;

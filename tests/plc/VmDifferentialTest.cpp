@@ -440,6 +440,46 @@ TEST(VirtualMachineDifferential, ChainsOfSkippedBlocksMeetTheLimitAndBadAddresse
   EXPECT_NE(seen & VirtualMachine::kBadCode, 0);
 }
 
+// Master control as a translator writes it: blocks one after another, each a condition, the rungs
+// it guards and a nop at its label, which the VM follows from the first condition, checked once
+// for the whole row. The limit falls at every place of a row, and a row entered on a stack with
+// room for its conditions but not for its rungs overflows where the reference does.
+TEST(VirtualMachineDifferential, RowsOfGuardedRungsMeetTheLimitAndAFullStackAsInTheReference) {
+  ProgramMaker maker(17);
+  std::uint16_t seen = 0;
+  // (push x k [, not], jz over, push x k+8, push m k, and, pop y k; over: nop) * 8: the blocks of
+  // even k mostly run, the others are mostly skipped.
+  const auto addRow = [](Code& code) {
+    for (std::uint8_t k = 1; k <= 8; ++k) {
+      code.insert(code.end(), {0x80, k});
+      if (k % 2 == 0) code.push_back(0x08);
+      const auto over = static_cast<std::uint8_t>(code.size() + 3 + 7);
+      code.insert(code.end(), {0xF1, 0x00, over, 0x80, static_cast<std::uint8_t>(k + 8), 0x90, k, 0x02, 0xD0, k, 0x00});
+    }
+  };
+  for (std::uint8_t shift = 0; shift < 24; ++shift) {
+    // nop * shift, push 65535; loop: row, djnz loop
+    Code code = Times(shift, {0x00});
+    code.insert(code.end(), {0x8C, 0xFF, 0xFF});
+    const auto loop = static_cast<std::uint8_t>(code.size());
+    addRow(code);
+    code.insert(code.end(), {0xFD, 0x00, loop, 0x77});
+    Compare(code, maker, "limit after " + std::to_string(shift) + " nops", seen);
+    if (HasFatalFailure()) return;
+  }
+  EXPECT_EQ(seen, VirtualMachine::kInstructionLimitExceeded);
+  seen = 0;
+  // push 0 * below, row, ret: a condition takes one value of the stack, a rung two.
+  for (int below = 28; below <= 32; ++below) {
+    Code code = Times(below, {0x8C, 0x00, 0x00});
+    addRow(code);
+    code.push_back(0x77);
+    Compare(code, maker, std::to_string(below) + " values below a row", seen);
+    if (HasFatalFailure()) return;
+  }
+  EXPECT_EQ(seen, VirtualMachine::kStackOverflow);
+}
+
 // Random programs shaped as a translator writes rungs, so that the VM folds them: contacts and
 // their logic, coils, timers, blocks skipped by jz or jnz on a contact (which the run before
 // decides), nop padding, and a word's value now and then where a bit is expected. Their jumps
