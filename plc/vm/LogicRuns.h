@@ -245,7 +245,7 @@ inline void EvaluateEntries(const Logic* entry, const Logic* const last, std::ui
 // timers and counters stepped between them. Everything it needs is read before the first cell is
 // written: a cell is a byte, which the compiler must assume may be any other object.
 // `entries` and `actions` are those of all runs (LogicRuns).
-inline void EvaluateRun(const LogicRun& run, const Logic* const entries, const LogicAction* const actions,
+[[gnu::always_inline]] inline void EvaluateRun(const LogicRun& run, const Logic* const entries, const LogicAction* const actions,
                         std::uint8_t* cells, std::uint16_t* timers) {
   const Logic* entry = entries + run.first;
   const Logic* const end = entry + run.count;

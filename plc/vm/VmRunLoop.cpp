@@ -287,20 +287,23 @@ enter:
             pc = run->end;
             countTo(pc);
             if (run->count != 0) EvaluateEntry(entries[run->first], cells);
-            const bool rowFits = sp + run->rowPeak <= static_cast<int>(kStackDepth) &&
-                                 executed + run->rowInstructions <= kInstructionLimit;
-            for (;;) {
-              if (!JumpTaken(*run, cells)) {
-                if (!rowFits || run->guards == kNoRun) break;
-                EvaluateRun(runs[run->guards], entries, actions, cells, timers);
-                executed += run->guardedInstructions;
+            if (sp + run->rowPeak > static_cast<int>(kStackDepth) ||
+                executed + run->rowInstructions > kInstructionLimit) {
+              if (JumpTaken(*run, cells)) pc = run->target;
+            } else {
+              for (;;) {
+                if (!JumpTaken(*run, cells)) {
+                  if (run->guards == kNoRun) break;
+                  EvaluateRun(runs[run->guards], entries, actions, cells, timers);
+                  executed += run->guardedInstructions;
+                }
+                pc = run->target;
+                if (run->skipsTo == kNoRun) break;
+                run = &runs[run->skipsTo];
+                executed += run->instructions;
+                pc = run->end;
+                if (run->count != 0) EvaluateEntry(entries[run->first], cells);
               }
-              pc = run->target;
-              if (!rowFits || run->skipsTo == kNoRun) break;
-              run = &runs[run->skipsTo];
-              executed += run->instructions;
-              pc = run->end;
-              if (run->count != 0) EvaluateEntry(entries[run->first], cells);
             }
           } else {
             if (run->shape == RunShape::kGeneral) {
