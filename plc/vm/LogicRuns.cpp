@@ -80,7 +80,7 @@ Logic MakeEntry(std::uint16_t target, const std::vector<std::uint16_t>& inputs, 
   for (unsigned at = 0; at < (1u << kEntryInputs); ++at) {
     // A place past the inputs repeats the last one; its bit is not looked at.
     const unsigned values = at >> (kEntryInputs - inputs.size());
-    if (truth(values)) entry.table = static_cast<std::uint8_t>(entry.table | (1u << at));
+    if (truth(values)) entry.table = static_cast<std::uint16_t>(entry.table | (1u << at));
   }
   return entry;
 }

@@ -110,7 +110,7 @@ constexpr std::size_t LengthOf(const LogicPattern& pattern) {
 // this many (a contact and the contacts in series or parallel with it, an edge contact and the
 // and or or that takes it, the last coil of a rung and its condition), so that the scan stores
 // and reloads fewer values between them.
-inline constexpr std::size_t kEntryInputs = 3;
+inline constexpr std::size_t kEntryInputs = 4;
 
 // One entry of a run as the scan evaluates it: target := bit i of the table, where i has the
 // value of input k's cell as its bit (kEntryInputs - 1 - k); cells as in VmCells.h. The result
@@ -120,7 +120,7 @@ struct Logic {
   std::array<std::uint16_t, kEntryInputs> in;
   std::uint16_t target;
   std::uint16_t copy;
-  std::uint8_t table;
+  std::uint16_t table;
 };
 
 // A timer or counter that a run steps before its entry `at` (the index among all entries), after
@@ -228,10 +228,8 @@ inline bool TakeValues(const LogicRun& run, const std::uint16_t* top, std::uint8
 }
 
 inline void EvaluateEntry(const Logic& entry, std::uint8_t* cells) {
-  static_assert(kEntryInputs == 3, "the evaluation reads three cells");
-  // Cells are 0 or 1, so the sum is the bits side by side, and it takes fewer instructions.
-  const unsigned at = (static_cast<unsigned>(cells[entry.in[0]]) << 2) |
-                      (static_cast<unsigned>(cells[entry.in[1]]) << 1) | cells[entry.in[2]];
+  const unsigned at = (static_cast<unsigned>(cells[entry.in[0]]) << 3) | (static_cast<unsigned>(cells[entry.in[1]]) << 2) |
+                      (static_cast<unsigned>(cells[entry.in[2]]) << 1) | cells[entry.in[3]];
   const auto result = static_cast<std::uint8_t>((entry.table >> at) & 1u);
   cells[entry.target] = result;
   cells[entry.copy] = result;
