@@ -315,54 +315,65 @@ void TakeCoilBefore(LogicRuns& found, const LogicRun& run, LogicAction& action) 
 // The nops a run of nops alone needs to be worth its step.
 constexpr std::size_t kFewestNops = 4;
 
-// Links each condition to the condition its jump goes to (LogicRun::skipsTo) and adds up what
-// the rest of its row of skipped blocks runs through. `starts` holds each run's first address.
-void LinkConditions(LogicRuns& found, std::span<const Step> steps, const std::vector<std::size_t>& starts) {
+// Lays out the rows of conditions (LogicRuns::rows) and adds up, for each condition, what the
+// rest of its row runs through. A row is followed from a condition to the condition its jump goes
+// to, in the code's order; it ends where the jump goes to no condition, or to one that is already
+// in a row (this one, when following them comes round to it again). `starts` holds each run's
+// first address.
+void LayRows(LogicRuns& found, std::span<const Step> steps, const std::vector<std::size_t>& starts) {
   std::vector<LogicRun>& runs = found.runs;
+  struct Facts {
+    std::uint32_t skipsTo = kNoRun;  // the condition at its jump's address
+    std::uint32_t instructions = 0;  // of its block as entered at its first instruction
+    std::int32_t peak = 0;           // that block's highest stack depth
+    std::int32_t guardedPeak = 0;    // the highest of the block that its rungs begin
+  };
+  std::vector<Facts> facts(runs.size());
   const auto conditionAt = [&](std::size_t pc) -> std::uint32_t {
     if (steps[pc].exec != Exec::kLogic) return kNoRun;
     const std::uint32_t at = steps[pc].operand;
     return runs[at].shape == RunShape::kCondition && steps[pc].need >= 0 ? at : kNoRun;
   };
-  std::vector<std::int32_t> guardedPeaks(runs.size(), 0);
+  std::vector<RowCondition> conditions(runs.size());
   for (std::uint32_t at = 0; at < runs.size(); ++at) {
-    LogicRun& run = runs[at];
+    const LogicRun& run = runs[at];
     if (run.shape != RunShape::kCondition) continue;
-    run.skipsTo = conditionAt(run.target);
+    facts[at] = {conditionAt(run.target), steps[starts[at]].chain - steps[run.end].chain, steps[starts[at]].peak, 0};
+    RowCondition& condition = conditions[at];
+    condition = {run.condition, run.jumpsOn, false, run.count != 0 ? run.first : kNoRun, kNoRun, 0, 0, at};
     if (steps[run.end].exec != Exec::kLogic) continue;
     const std::uint32_t rungs = steps[run.end].operand;
     const LogicRun& guarded = runs[rungs];
     if (guarded.shape == RunShape::kOwnStack && guarded.jump == RunJump::kNone && guarded.end == run.target &&
         steps[run.end].need >= 0) {
-      run.guards = rungs;
-      run.guardedInstructions = steps[run.end].chain - steps[guarded.end].chain;
-      guardedPeaks[at] = steps[run.end].peak;
+      condition.guards = rungs;
+      condition.guardedInstructions = steps[run.end].chain - steps[guarded.end].chain;
+      facts[at].guardedPeak = steps[run.end].peak;
     }
   }
-  enum class Mark : std::uint8_t { kNew, kOnRow, kDone };
-  std::vector<Mark> marks(runs.size(), Mark::kNew);
-  std::vector<std::uint32_t> row;
+  std::vector<bool> laid(runs.size(), false);
+  std::vector<RowCondition>& rows = found.rows;
   for (std::uint32_t first = 0; first < runs.size(); ++first) {
-    if (runs[first].shape != RunShape::kCondition || marks[first] != Mark::kNew) continue;
-    row.clear();
-    for (std::uint32_t at = first; at != kNoRun && marks[at] == Mark::kNew; at = runs[at].skipsTo) {
-      marks[at] = Mark::kOnRow;
-      row.push_back(at);
+    if (runs[first].shape != RunShape::kCondition || laid[first]) continue;
+    const std::size_t begin = rows.size();
+    for (std::uint32_t at = first; at != kNoRun && !laid[at]; at = facts[at].skipsTo) {
+      laid[at] = true;
+      runs[at].rowAt = static_cast<std::uint32_t>(rows.size());
+      rows.push_back(conditions[at]);
     }
-    // A row that comes round to itself ends before it does: the scan goes the usual way there,
-    // where the instruction limit stops it.
-    if (const std::uint32_t last = runs[row.back()].skipsTo; last != kNoRun && marks[last] == Mark::kOnRow) {
-      runs[row.back()].skipsTo = kNoRun;
-    }
-    for (auto at = row.rbegin(); at != row.rend(); ++at) {
-      LogicRun& run = runs[*at];
-      marks[*at] = Mark::kDone;
-      run.rowInstructions = run.guardedInstructions;
-      run.rowPeak = guardedPeaks[*at];
-      if (run.skipsTo == kNoRun) continue;
-      const LogicRun& next = runs[run.skipsTo];
-      run.rowInstructions += next.instructions + next.rowInstructions;
-      run.rowPeak = std::max({run.rowPeak, std::int32_t{steps[starts[run.skipsTo]].peak}, next.rowPeak});
+    rows.back().last = true;
+    std::uint32_t after = 0;
+    for (std::size_t i = rows.size(); i-- > begin;) {
+      RowCondition& condition = rows[i];
+      LogicRun& run = runs[condition.run];
+      condition.conditionsAfter = after;
+      after += facts[condition.run].instructions;
+      run.rowInstructions = condition.guardedInstructions;
+      run.rowPeak = facts[condition.run].guardedPeak;
+      if (condition.last) continue;
+      const LogicRun& next = runs[rows[i + 1].run];
+      run.rowInstructions += facts[rows[i + 1].run].instructions + next.rowInstructions;
+      run.rowPeak = std::max({run.rowPeak, facts[rows[i + 1].run].peak, next.rowPeak});
     }
   }
 }
@@ -460,7 +471,6 @@ LogicRuns FindLogicRuns(std::span<Step> steps) {
       run.end = static_cast<std::uint32_t>(pc);
       run.opening = steps[start];
       run.shape = ShapeOf(run);
-      run.instructions = steps[start].chain - steps[pc].chain;
       found.runs.push_back(run);
       starts.push_back(start);
       steps[start].exec = Exec::kLogic;
@@ -469,7 +479,7 @@ LogicRuns FindLogicRuns(std::span<Step> steps) {
       pc += steps[pc].length;
     }
   }
-  LinkConditions(found, steps, starts);
+  LayRows(found, steps, starts);
   return found;
 }
 

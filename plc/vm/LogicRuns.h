@@ -151,7 +151,7 @@ enum class RunShape : std::uint8_t {
   kCondition,  // a block's condition: nothing taken or left, no action, at most one entry, a decided jump
 };
 
-// No run: where a condition's jump goes to no condition (LogicRun::skipsTo).
+// No entry or run, where a condition has none (RowCondition).
 inline constexpr std::uint32_t kNoRun = UINT32_MAX;
 
 struct LogicRun {
@@ -168,24 +168,28 @@ struct LogicRun {
   std::uint8_t jumpsOn = 0;     // the condition's value on which the jump is taken, as `jump` says
   Step opening;         // the step of its first instruction, which the run's step replaces
   RunShape shape = RunShape::kGeneral;
-  // Master control as a translator writes it is a row: a block's condition, the rungs it guards
-  // (one run, which ends where the condition's jump goes), the next block's condition there, and
-  // so on. For a condition:
-  // - skipsTo: the condition at its jump's address, where one begins there (kNoRun where none
-  //   does, or where following them would come round to this one again);
-  // - guards: the run of the rungs it guards, where they are one run that ends at that address
-  //   and takes and leaves no values (kNoRun otherwise);
-  // - instructions: those of its block as entered at its first instruction; guardedInstructions,
-  //   those of the rungs it guards;
-  // - rowInstructions and rowPeak: for the rest of its row, its rungs and the conditions and
-  //   rungs after it, the instructions if all of them run and the highest stack depth any of
-  //   their blocks reaches, relative to where the row begins.
-  std::uint32_t skipsTo = kNoRun;
-  std::uint32_t guards = kNoRun;
-  std::uint32_t instructions = 0;
-  std::uint32_t guardedInstructions = 0;
+  // Where it is a block's condition: its place among the conditions of rows (LogicRuns::rows),
+  // and for the rest of its row from there (its rungs, and the conditions and rungs after it) the
+  // instructions if all of them run and the highest stack depth any of their blocks reaches,
+  // relative to where the row begins.
+  std::uint32_t rowAt = 0;
   std::uint32_t rowInstructions = 0;
   std::int32_t rowPeak = 0;
+};
+
+// Master control as a translator writes it is a row: a block's condition, the rungs it guards
+// (one run, which ends where the condition's jump goes), the next block's condition there, and so
+// on. The conditions of a row lie one after another in LogicRuns::rows, so that the scan follows
+// a row without looking anything up: a block skipped costs its condition's test.
+struct RowCondition {
+  std::uint16_t cell;     // the cell its jump tests
+  std::uint8_t skipsOn;   // the cell's value on which the jump is taken and the block skipped
+  bool last;              // the row ends with it: its jump goes to no condition that follows here
+  std::uint32_t entry;    // its one entry, or kNoRun where the jump reads a bit as it is
+  std::uint32_t guards;   // the run of the rungs it guards, or kNoRun where they are not one such run
+  std::uint32_t guardedInstructions;  // those rungs' instructions
+  std::uint32_t conditionsAfter;      // the instructions of the conditions after it in its row
+  std::uint32_t run;      // its own run
 };
 
 // The shape of a run as FindLogicRuns leaves it.
@@ -199,6 +203,7 @@ struct LogicRuns {
   std::vector<Logic> entries;
   std::vector<LogicAction> actions;
   std::vector<LogicRun> runs;
+  std::vector<RowCondition> rows;
 };
 
 // The most values a run takes from the stack when it begins.

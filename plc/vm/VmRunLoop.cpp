@@ -85,6 +85,7 @@ std::uint16_t VirtualMachine::Run() {
   const LogicRun* const runs = logic_.runs.data();
   const Logic* const entries = logic_.entries.data();
   const LogicAction* const actions = logic_.actions.data();
+  const RowCondition* const rows = logic_.rows.data();
   const std::size_t size = code_.size();
   std::size_t calls[kCallDepth];
   std::size_t callDepth = 0;
@@ -281,29 +282,34 @@ enter:
         const LogicRun* run = &runs[n];
         for (;;) {
           if (run->shape == RunShape::kCondition) {
-            // A block's condition, mostly of a row (LogicRun::skipsTo): a row is followed here,
-            // its blocks skipped or run, checked once for all of them where it fits the stack and
-            // the limit as a whole, else block by block at `enter`.
+            // A block's condition, mostly the first of a row (RowCondition): the row is followed
+            // here, its blocks skipped or their rungs run, checked once for all of them where it
+            // fits the stack and the limit as a whole, else block by block at `enter`.
             pc = run->end;
             countTo(pc);
-            if (run->count != 0) EvaluateEntry(entries[run->first], cells);
             if (sp + run->rowPeak > static_cast<int>(kStackDepth) ||
                 executed + run->rowInstructions > kInstructionLimit) {
+              if (run->count != 0) EvaluateEntry(entries[run->first], cells);
               if (JumpTaken(*run, cells)) pc = run->target;
             } else {
-              for (;;) {
-                if (!JumpTaken(*run, cells)) {
-                  if (run->guards == kNoRun) break;
-                  EvaluateRun(runs[run->guards], entries, actions, cells, timers);
-                  executed += run->guardedInstructions;
+              const RowCondition* const first = &rows[run->rowAt];
+              const RowCondition* condition = first;
+              for (;; ++condition) {
+                if (condition->entry != kNoRun) EvaluateEntry(entries[condition->entry], cells);
+                if (cells[condition->cell] != condition->skipsOn) {
+                  if (condition->guards == kNoRun) {
+                    pc = runs[condition->run].end;
+                    break;
+                  }
+                  EvaluateRun(runs[condition->guards], entries, actions, cells, timers);
+                  executed += condition->guardedInstructions;
                 }
-                pc = run->target;
-                if (run->skipsTo == kNoRun) break;
-                run = &runs[run->skipsTo];
-                executed += run->instructions;
-                pc = run->end;
-                if (run->count != 0) EvaluateEntry(entries[run->first], cells);
+                if (condition->last) {
+                  pc = runs[condition->run].target;
+                  break;
+                }
               }
+              executed += first->conditionsAfter - condition->conditionsAfter;
             }
           } else {
             if (run->shape == RunShape::kGeneral) {
