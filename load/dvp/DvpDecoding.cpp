@@ -25,13 +25,6 @@ char DeviceLetter(DvpInstruction& instruction) {
   return meaning.letter;
 }
 
-// The mnemonic and the tab after it.
-char* PutMnemonic(char* out, std::string_view mnemonic) {
-  out = PutText(out, mnemonic);
-  *out++ = '\t';
-  return out;
-}
-
 }  // namespace
 
 bool DecodeOperand(DvpInstruction& instruction, std::string& letter) {
@@ -41,7 +34,8 @@ bool DecodeOperand(DvpInstruction& instruction, std::string& letter) {
   return true;
 }
 
-char* PutEntry(char* out, DvpInstruction& instruction, std::string_view lineEnd, DecodeResult& result) {
+char* PutEntry(char* out, DvpInstruction& instruction, std::string_view lineEnd, DecodeResult& result,
+               EntryTokens* tokens) {
   char* const start = out;
   result = DecodeResult::Done;
   const int code = instruction.code;
@@ -49,37 +43,57 @@ char* PutEntry(char* out, DvpInstruction& instruction, std::string_view lineEnd,
     result = failure;
     return start;
   };
+  // The entry's tokens are the runs between its tabs and line ends; `from` is where the one in
+  // hand begins.
+  const char* from = out;
+  auto token = [&] {
+    if (tokens != nullptr) tokens->token[tokens->count++] = std::string_view(from, static_cast<std::size_t>(out - from));
+  };
+  if (tokens != nullptr) tokens->count = 0;
   if (code > dvp::kLastOperandWord) {
     const dvp::InstructionRow* row = FindRow(dvp::kOperandless, code);
     if (row == nullptr) return fail(DecodeResult::UnknownCommand);
-    return PutText(PutText(out, row->mnemonic), lineEnd);
+    out = PutText(out, row->mnemonic);
+    token();
+    return PutText(out, lineEnd);
   }
+  std::string_view mnemonic;
+  char letter = 0;
+  int number = 0;
+  const dvp::CoilRow* coil = nullptr;
   if (code < dvp::kFirstThreeWordCode) {
-    const dvp::CoilRow* coil = nullptr;
     for (const dvp::CoilRow& row : dvp::kCoils) {
       if (row.code == code) coil = &row;
     }
     if (coil == nullptr) return fail(DecodeResult::UnknownCommand);
-    out = PutMnemonic(out, dvp::kCoilMnemonic);
-    *out++ = coil->device;
-    out = PutDecimal(out, instruction.number);
-    out = PutText(out, lineEnd);
-    *out++ = '\t';
-    *out++ = dvp::kPresetLetter;
-    out = PutDecimal(out, instruction.constant);
+    mnemonic = dvp::kCoilMnemonic;
+    letter = coil->device;
   } else if (const dvp::InstructionRow* level = FindRow(dvp::kMasterControl, code)) {
     if (DeviceLetter(instruction) == 0) return fail(DecodeResult::UnknownOperand);
-    out = PutMnemonic(out, level->mnemonic);
-    *out++ = dvp::kLevelLetter;
-    out = PutDecimal(out, instruction.number);
+    mnemonic = level->mnemonic;
+    letter = dvp::kLevelLetter;
   } else {
-    const char letter = DeviceLetter(instruction);
+    letter = DeviceLetter(instruction);
     if (letter == 0) return fail(DecodeResult::UnknownOperand);
     const dvp::InstructionRow* found = FindRow(dvp::kDeviceInstructions, code);
     if (found == nullptr) return fail(DecodeResult::UnknownCommand);
-    out = PutMnemonic(out, found->mnemonic);
-    *out++ = letter;
-    out = PutDecimal(out, instruction.number);
+    mnemonic = found->mnemonic;
+  }
+  number = instruction.number;
+  out = PutText(out, mnemonic);
+  token();
+  *out++ = '\t';
+  from = out;
+  *out++ = letter;
+  out = PutDecimal(out, number);
+  token();
+  if (coil != nullptr) {
+    out = PutText(out, lineEnd);
+    *out++ = '\t';
+    from = out;
+    *out++ = dvp::kPresetLetter;
+    out = PutDecimal(out, instruction.constant);
+    token();
   }
   return PutText(out, lineEnd);
 }

@@ -27,9 +27,17 @@ DecodeResult DecodeInstruction(DvpInstruction& instruction, std::string& entry);
 // The longest entry, with line ends of two characters.
 inline constexpr std::size_t kMaxEntry = 2 * kMaxDecimal + 16;
 
+// The tokens of an entry as a reader of the listing cuts them (kListingRule): the mnemonic, the
+// operand and a coil's preset, as the entry holds them.
+struct EntryTokens {
+  std::string_view token[3];
+  int count = 0;
+};
+
 // The same entry written at `out` (at most kMaxEntry characters) with `lineEnd` ("\n", or the
 // files' "\r\n") ending its lines; sets `result` and returns the end, which is `out` itself when
-// the instruction has no entry.
-char* PutEntry(char* out, DvpInstruction& instruction, std::string_view lineEnd, DecodeResult& result);
+// the instruction has no entry. `tokens`, when given, gets the entry's tokens.
+char* PutEntry(char* out, DvpInstruction& instruction, std::string_view lineEnd, DecodeResult& result,
+               EntryTokens* tokens = nullptr);
 
 }  // namespace quillon

@@ -1,5 +1,6 @@
 #include "DvpTranslator.h"
 
+#include "Cp1251.h"
 #include "DvpCodes.h"
 #include "DvpDecoding.h"
 #include "FileName.h"
@@ -109,10 +110,14 @@ DvpTranslator::Frame DvpTranslator::NextInstruction() {
 
 bool DvpTranslator::Translate() {
   const std::wstring started = TimeStamp();
+  // An entry's tokens take about five bytes a word of the program.
+  listingTokens_.Start(6 * words_.size());
   if (listing_ == nullptr || log_ == nullptr) return false;
 
-  listing_->Write(L"(* MELSEC код сгенерирован Kestrane 1.0 *)\n");
-  listing_->Write(Format(L"(* Дата: %ls *)\n\n", started.c_str()));
+  const std::string header = EncodeCp1251(L"(* MELSEC код сгенерирован Kestrane 1.0 *)\n" +
+                                          Format(L"(* Дата: %ls *)\n\n", started.c_str()));
+  listing_->Write(header);
+  listingTokens_.TakeLines(header);
 
   cursor_ = 0;
   int count = 0;
@@ -131,13 +136,15 @@ bool DvpTranslator::Translate() {
     }
     // The entry goes into the listing as the file holds it, and from there into the log.
     DecodeResult result;
+    EntryTokens tokens;
     char* const entry = listing_->Room(kMaxEntry);
-    char* const entryEnd = PutEntry(entry, current_, "\r\n", result);
+    char* const entryEnd = PutEntry(entry, current_, "\r\n", result, &tokens);
     switch (result) {
       case DecodeResult::Done: {
         listing_->Commit(entryEnd);
         const std::string_view written(entry, static_cast<std::size_t>(entryEnd - entry));
         numbered.WriteNumbered(":\t", written);
+        listingTokens_.TakeTokens(std::span(tokens.token, static_cast<std::size_t>(tokens.count)));
         break;
       }
       case DecodeResult::UnknownCommand:
@@ -156,7 +163,9 @@ bool DvpTranslator::Translate() {
   // A listing cut short by a full disk would translate into a shorter program.
   const bool listingWritten = PublishWhole(listing_, log_);
   const bool logWritten = CheckWritten(log_, log_);
-  return errors == 0 && listingWritten && logWritten;
+  const bool translated = errors == 0 && listingWritten && logWritten;
+  if (translated) listingTokens_.Finish();
+  return translated;
 }
 
 }  // namespace quillon

@@ -4,10 +4,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "LoadFiles.h"
+#include "TokenHandOver.h"
+#include "TokenList.h"
 
 namespace quillon {
 
@@ -58,6 +61,10 @@ class DvpTranslator {
   const std::filesystem::path& DroppedName() const { return droppedName_; }
   const std::filesystem::path& ListingName() const { return listingName_; }
   TextFile* Listing() const { return listing_; }
+  // The listing of the last Translate that succeeded, as the MELSEC stage reads it into tokens
+  // (TokenHandOver.h), handed on in memory; none when it must be read from the file. Taking it
+  // leaves none.
+  std::optional<TokenList> TakeListingTokens() { return listingTokens_.Take(); }
   TextFile* Log() const { return log_; }
   const std::vector<std::uint16_t>& Words() const { return words_; }
   DvpInstruction& Current() { return current_; }
@@ -71,6 +78,7 @@ class DvpTranslator {
   TextFile* log_ = nullptr;
   TextFile* listing_ = nullptr;
   std::filesystem::path listingName_;
+  TokenHandOver<TokenList> listingTokens_{kListingRule};
   std::vector<std::uint16_t> words_;
   std::size_t cursor_ = 0;
   DvpInstruction current_;

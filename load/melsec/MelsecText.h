@@ -66,10 +66,6 @@ void LowerCaseInPlace(std::span<char> text);
 // is read with ReadUnsigned ("X010" is address 8, "x0x1F" address 31, "M" address 0).
 std::uint32_t ReadAddress(std::string_view token);
 
-// How a MELSEC listing is cut into tokens: blanks, tabs and line ends trimmed at both ends of a
-// line, everything from the first "(*" on a comment, blanks and tabs separating.
-inline constexpr TokenRule kListingRule{" \t\r\n", "(*", " \t"};
-
 // One line (or piece of a line) of a MELSEC listing made ready for splitting: blanks, tabs and
 // line ends trimmed at both ends, then everything from the first "(*" on removed.
 std::string StripListingLine(std::string_view line);

@@ -1,5 +1,6 @@
 #include "MelsecTranslator.h"
 
+#include "Cp1251.h"
 #include "FileName.h"
 #include "NumberedLog.h"
 #include "Numbers.h"
@@ -36,13 +37,19 @@ bool MelsecTranslator::CreateOutput(const std::filesystem::path& listingName,
   return true;
 }
 
-void MelsecTranslator::TakeInput(TextFile* listing, TextFile* log) {
+void MelsecTranslator::TakeInput(TextFile* listing, TextFile* log, std::optional<TokenList> tokens) {
   listing_ = listing;
   log_ = log;
+  handedTokens_ = std::move(tokens);
 }
 
 bool MelsecTranslator::ReadListing() {
   if (listing_ == nullptr) return false;
+  if (handedTokens_) {
+    tokens_ = std::move(*handedTokens_);
+    handedTokens_.reset();
+    return map_->LoadDeviceMap();
+  }
   listing_->Rewind();
   tokens_.clear();
   tokens_.ReserveFor(static_cast<std::size_t>(listing_->Size()));
@@ -96,8 +103,12 @@ int MelsecTranslator::BuildInstructions() {
 
 bool MelsecTranslator::Translate() {
   const std::wstring stamp = TimeStamp();
+  // The source's tokens take about half as many bytes again as the listing's.
+  sourceTokens_.Start(2 * tokens_.TextSize());
   if (output_ == nullptr) return false;
-  output_->Write(L"; VMAsm код сгенерирован Kestrane\n; Время: " + stamp + L" \n\n");
+  const std::string header = EncodeCp1251(L"; VMAsm код сгенерирован Kestrane\n; Время: " + stamp + L" \n\n");
+  output_->Write(header);
+  sourceTokens_.TakeLines(header);
   if (log_ == nullptr) return false;
   log_->SeekToEnd();  // the log may have been read; every stage appends to it
 
@@ -126,6 +137,7 @@ bool MelsecTranslator::Translate() {
       // The text goes into the source; into the log goes the command's number, then every line
       // of it with a number of its own.
       lineCount += numbered.WriteNumberedLines(text, lineNumber, *output_);
+      sourceTokens_.TakeLines(text);
     }
     log_->Write(L"___________________________\nОшибок - " + std::to_wstring(failed) + L"\tСтрок - " +
                 std::to_wstring(lineCount) + L"\n\n");
@@ -142,7 +154,9 @@ bool MelsecTranslator::Translate() {
   // A source cut short by a full disk would assemble into a shorter program.
   const bool sourceWritten = PublishWhole(output_, log_);
   const bool logWritten = CheckWritten(log_, log_);
-  return failed == 0 && sourceWritten && logWritten;
+  const bool translated = failed == 0 && sourceWritten && logWritten;
+  if (translated) sourceTokens_.Finish();
+  return translated;
 }
 
 }  // namespace quillon

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "MelsecCommandTable.h"
 #include "MelsecText.h"
 #include "TextFile.h"
+#include "TokenHandOver.h"
 
 namespace quillon {
 
@@ -34,11 +36,12 @@ class MelsecTranslator {
   bool CreateOutput(const std::filesystem::path& listingName, const std::filesystem::path& droppedName);
 
   // The hand-over from the DVP stage: the listing as input and the log of the load. Both stay
-  // owned by the load.
-  void TakeInput(TextFile* listing, TextFile* log);
+  // owned by the load. `tokens`, when given, are the listing's as ReadListing would read them
+  // (TokenHandOver.h), handed over in memory; the listing is then not read back.
+  void TakeInput(TextFile* listing, TextFile* log, std::optional<TokenList> tokens = std::nullopt);
 
-  // Rewinds the listing and reads it whole into the token list, then loads the device map.
-  // False when there is no listing or the map cannot be loaded.
+  // Rewinds the listing and reads it whole into the token list, or takes the tokens handed
+  // over, then loads the device map. False when there is no listing or the map cannot be loaded.
   bool ReadListing();
 
   // Writes the VMAsm source (header, then the text of every command) and the stage's log lines
@@ -48,6 +51,10 @@ class MelsecTranslator {
 
   const std::filesystem::path& OutputName() const { return outputName_; }
   TextFile* Output() const { return output_; }
+  // The VMAsm source of the last Translate that succeeded, as the assembler reads it into its
+  // token text (TokenHandOver.h), handed on in memory; none when it must be read from the file.
+  // Taking it leaves none.
+  std::optional<std::string> TakeSourceTokens() { return sourceTokens_.Take(); }
   TextFile* Listing() const { return listing_; }
   TextFile* Log() const { return log_; }
 
@@ -79,6 +86,8 @@ class MelsecTranslator {
   TextFile* output_ = nullptr;
   std::filesystem::path outputName_;
   TokenList tokens_;
+  std::optional<TokenList> handedTokens_;  // the listing's, from the DVP stage
+  TokenHandOver<std::string> sourceTokens_{kSourceRule};
   std::unique_ptr<DeviceMap> map_;
   std::vector<Instruction> instructions_;                 // in listing order
   std::vector<std::unique_ptr<MelsecCommand>> working_;  // one per mnemonic, made when first needed

@@ -20,7 +20,7 @@ void RunDvpStage(DvpTranslator& dvp, MelsecTranslator& melsec) {
   if (!melsec.CreateOutput(dvp.ListingName(), dvp.DroppedName())) {
     throw StageFailure(L"Не удается создать vma-файл");
   }
-  melsec.TakeInput(dvp.Listing(), dvp.Log());
+  melsec.TakeInput(dvp.Listing(), dvp.Log(), dvp.TakeListingTokens());
 }
 
 }  // namespace quillon

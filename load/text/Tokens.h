@@ -122,6 +122,14 @@ inline char* PutTokens(char* out, std::string_view line, const TokenRule& rule, 
   return out;
 }
 
+// How a MELSEC listing is cut into tokens: blanks, tabs and line ends trimmed at both ends of a
+// line, everything from the first "(*" on a comment, blanks and tabs separating.
+inline constexpr TokenRule kListingRule{" \t\r\n", "(*", " \t"};
+
+// How a VMAsm source is cut into tokens: blanks, tabs and line feeds trimmed, ";" begins a
+// comment, blanks and tabs separate.
+inline constexpr TokenRule kSourceRule{" \t\n", ";", " \t"};
+
 // Splits a line into tokens at every character of `separators`; a run of separators separates
 // like one, and no token is empty.
 std::vector<std::string> SplitTokens(std::string_view line, std::string_view separators);

@@ -16,10 +16,6 @@
 namespace quillon {
 namespace {
 
-// A source line: blanks, tabs and line feeds trimmed, ";" begins a comment, blanks and tabs
-// separate.
-constexpr TokenRule kSourceRule{" \t\n", ";", " \t"};
-
 // The bytes an instruction encoded into, remembered by its operand token and mnemonic. A program
 // names the same few hundred devices over and over ("push x1", "pop m1022"), and what an
 // instruction encodes into depends on nothing else: its mnemonic, the token it took and, for a
@@ -58,13 +54,19 @@ bool VMAAssembler::CreateCodeFile(const std::filesystem::path& sourceName,
   return true;
 }
 
-void VMAAssembler::TakeInput(TextFile* source, TextFile* log) {
+void VMAAssembler::TakeInput(TextFile* source, TextFile* log, std::optional<std::string> tokens) {
   source_ = source;
   log_ = log;
+  handedTokens_ = std::move(tokens);
 }
 
 bool VMAAssembler::ReadSource() {
   if (source_ == nullptr) return false;
+  if (handedTokens_) {
+    tokenText_ = std::move(*handedTokens_);
+    handedTokens_.reset();
+    return true;
+  }
   source_->Rewind();
   tokenText_.clear();
   // Room for every token the source can hold: each takes a byte at least and is followed by a

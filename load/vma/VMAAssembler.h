@@ -34,9 +34,12 @@ class VMAAssembler {
                       const std::filesystem::path& droppedName);
 
   // The hand-over from the MELSEC stage: the VMAsm source to read and the log of the load.
-  void TakeInput(TextFile* source, TextFile* log);
+  // `tokens`, when given, are the source's as ReadSource would read them into its token text
+  // (TokenHandOver.h), handed over in memory; the source is then not read back.
+  void TakeInput(TextFile* source, TextFile* log, std::optional<std::string> tokens = std::nullopt);
 
-  // Rewinds the source and reads it into the token list. False when there is no source.
+  // Rewinds the source and reads it into the token list, or takes the tokens handed over.
+  // False when there is no source.
   bool ReadSource();
 
   // Assembles the token list: writes the code file and the listing with its summary into the
@@ -97,6 +100,7 @@ class VMAAssembler {
   // place of each, would cost more than the token. The passes walk it from token to token.
   static constexpr char kTokenEnd = '\n';
   std::string tokenText_;
+  std::optional<std::string> handedTokens_;  // the source's, from the MELSEC stage
   // The token that begins at `from` in the token text.
   std::string_view TokenAt(std::size_t from) const {
     std::size_t end = from;
