@@ -34,4 +34,12 @@ inline std::uint64_t BytesEqual(std::uint64_t word, unsigned char byte) {
 // The place (0 to 7) of the byte whose high bit is the lowest set bit of `mask`.
 inline int FirstMarked(std::uint64_t mask) { return std::countr_zero(mask) / 8; }
 
+// The bytes of `word` in the opposite order: the first in memory becomes the highest. Compilers
+// make one instruction of it.
+constexpr std::uint64_t ReversedBytes(std::uint64_t word) {
+  word = (word & 0x00FF00FF00FF00FFull) << 8 | ((word >> 8) & 0x00FF00FF00FF00FFull);
+  word = (word & 0x0000FFFF0000FFFFull) << 16 | ((word >> 16) & 0x0000FFFF0000FFFFull);
+  return word << 32 | word >> 32;
+}
+
 }  // namespace quillon::byte_words

@@ -4,6 +4,7 @@
 // VMAsm source's). Every instruction of a file is looked up: by the packed bytes of its mnemonic
 // (PackedName.h), not by comparing texts.
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string_view>
@@ -38,6 +39,13 @@ class CommandTable {
       for (std::size_t i = 0; i < token.size(); ++i) folded[i] = Fold{}(token[i]);
       return Place(std::string_view(folded, token.size()));
     }
+  }
+  // The same for a token already packed (PackedName.h), by a table that takes tokens as they
+  // are written (ExactCase): a reader that packs the token anyway packs it once.
+  int FindPacked(std::uint64_t packed) const {
+    static_assert(std::is_same_v<Fold, ExactCase>, "a folding table packs the folded token");
+    const int* place = places_.Find(packed, 0);
+    return place == nullptr ? -1 : *place;
   }
   // A new command of that prototype in its fresh state, or null.
   std::unique_ptr<Command> Lookup(std::string_view token) const {

@@ -71,9 +71,15 @@ class DecimalCounter {
   explicit DecimalCounter(int digits);
   // Adds `step` (a small number: it is carried digit by digit).
   void Advance(unsigned step = 1) {
-    char& last = digits_[kRoom - 1];
-    if (step <= static_cast<unsigned>('9' - last)) {
-      last = static_cast<char>(last + step);  // most steps change the last digit only
+    // The last eight digits are read and written as one word, as Put reads them: a byte written
+    // alone and then read in a word waits until it has reached the cache, and a log writes a
+    // number and steps it for every line.
+    std::uint64_t tail;
+    std::memcpy(&tail, digits_ + kTail, 8);
+    const auto last = static_cast<unsigned>(tail >> 56);  // the last digit, the word's top byte
+    if (step <= '9' - last) {
+      tail += static_cast<std::uint64_t>(step) << 56;  // most steps change the last digit only
+      std::memcpy(digits_ + kTail, &tail, 8);
     } else {
       Carry(step);
     }
@@ -83,8 +89,11 @@ class DecimalCounter {
   // that room after the end may be overwritten. A count of up to eight digits (nearly every
   // count) is moved as one word, not through a copy of its length.
   char* Put(char* out) const {
-    if (first_ + 8 < kRoom) return PutText(out, Text());
-    std::memcpy(out, digits_ + first_, 8);
+    if (first_ < kTail) return PutText(out, Text());
+    std::uint64_t tail;
+    std::memcpy(&tail, digits_ + kTail, 8);
+    tail >>= 8 * (first_ - kTail);  // the digits in front of the count's go
+    std::memcpy(out, &tail, 8);
     return out + (kRoom - first_);
   }
 
@@ -94,7 +103,10 @@ class DecimalCounter {
  private:
   void Carry(unsigned step);
 
-  char digits_[kRoom + 8] = {};  // the digits, then eight bytes for Put to read past the last
+  // Where the last eight digits begin.
+  static constexpr std::size_t kTail = kRoom - 8;
+
+  char digits_[kRoom] = {};
   std::size_t first_;
 };
 

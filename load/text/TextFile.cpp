@@ -266,7 +266,7 @@ char* TextFile::Reserve(std::size_t bytes) {
   if (!ahead_.empty()) GiveBackReadAhead();
   if (pending_.size() - pendingSize_ < bytes) {
     WriteOut();
-    if (pending_.size() < std::max(bytes, kBlock)) pending_.resize(std::max(bytes, kBlock));
+    if (pending_.size() < std::max(bytes, kWriteBlock)) pending_.resize(std::max(bytes, kWriteBlock));
   }
   return pending_.data() + pendingSize_;
 }

@@ -116,6 +116,9 @@ class TextFile {
   // The file is read and written in blocks: a load writes and reads every line of its files,
   // and a call into the C library per character or per line would cost more than the work.
   static constexpr std::size_t kBlock = 1 << 15;
+  // What is written goes out in larger blocks: a load writes tens of megabytes, and every call
+  // into the system costs it time of its own beyond the copy.
+  static constexpr std::size_t kWriteBlock = 1 << 18;
   bool WriteOut();
   // ReadLine for a piece that does not lie in the block whole: byte by byte, into `room`.
   bool ReadPieceSlowly(std::string_view& piece, std::string& room);

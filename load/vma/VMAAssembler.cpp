@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ByteWords.h"
 #include "CodeText.h"
 #include "FileName.h"
 #include "NumberedLog.h"
@@ -26,6 +27,37 @@ struct MemoCode {
   std::uint8_t code[kMaxInstructionLength] = {};
 };
 using EncodingMemo = PackedNameMemo<MemoCode, 8192>;
+
+// A token of the token text, looked at once for what the first pass wants of it: where it ends
+// and its packed name (0 for one too long to pack).
+struct SourceToken {
+  std::size_t size;
+  std::uint64_t packed;
+};
+
+// LookAtToken for a token that does not lie in the word at its start: byte by byte.
+SourceToken LookAtTokenSlowly(std::string_view text, std::size_t at, char end) {
+  std::size_t stop = at;
+  while (text[stop] != end) ++stop;
+  return {stop - at, PackedName(text.substr(at, stop - at))};
+}
+
+// The token at `at` of a token text whose every token is followed by `end`. Nearly every token
+// is shorter than a word: it is found, and packed, in the one word it lies in.
+inline SourceToken LookAtToken(std::string_view text, std::size_t at, char end) {
+  using namespace byte_words;
+  if (text.size() - at >= 8) {
+    const std::uint64_t word = Load8(text.data() + at);
+    const std::uint64_t ends = BytesEqual(word, static_cast<unsigned char>(end));
+    const int size = FirstMarked(ends);  // 8 for none
+    if (size > 0 && size < 8) {
+      // The first byte in memory is the lowest of the word, and the highest of a packed name.
+      const std::uint64_t packed = ReversedBytes(word) & ~(~std::uint64_t{0} >> (8 * size));
+      return {static_cast<std::size_t>(size), packed | static_cast<std::uint64_t>(size)};
+    }
+  }
+  return LookAtTokenSlowly(text, at, end);
+}
 
 }  // namespace
 
@@ -108,67 +140,83 @@ VMACommand& VMAAssembler::Take(const Instruction& instruction) {
 }
 
 int VMAAssembler::BuildInstructions() {
-  encoded_.clear();
   pending_.clear();
-  // An instruction takes more bytes of the token text (its mnemonic and operand, each with its
-  // end) than of the code (its length and bytes): room made once.
-  encoded_.reserve(tokenText_.size());
+  // An instruction takes about twice the bytes of the token text (its mnemonic and operand, each
+  // with its end) as of the code (its length and bytes): room made once, which grows when a
+  // source proves otherwise. A code is copied whole, its length and all the bytes an instruction
+  // can have, of which the length tells how many count.
+  std::size_t used = 0;
+  std::size_t room = tokenText_.size() / 2 + sizeof(MemoCode);
+  encoded_.reset(new std::uint8_t[room]);
+  const auto put = [&](const MemoCode& code) {
+    if (room - used < sizeof(MemoCode)) {
+      room *= 2;
+      std::unique_ptr<std::uint8_t[]> larger(new std::uint8_t[room]);
+      std::memcpy(larger.get(), encoded_.get(), used);
+      encoded_ = std::move(larger);
+    }
+    std::memcpy(encoded_.get() + used, &code, sizeof(MemoCode));
+    used += 1 + std::size_t{code.length};
+  };
   EncodingMemo memo;
   int errors = 0;
   std::int32_t address = 0;
   const std::string_view text = tokenText_;
   std::size_t at = 0;  // where the token in hand begins
   while (at < text.size()) {
-    // The token in hand, and whether it holds a colon: one look at each byte for both.
-    std::size_t end = at;
-    bool colon = false;
-    for (; text[end] != kTokenEnd; ++end) colon |= text[end] == ':';
-    const std::string_view token = text.substr(at, end - at);
-    const std::size_t next = end + 1;  // where the token after it begins
-    if (colon) {
-      labels_.Define(std::string(token.substr(0, token.find(':'))), address);  // a later definition changes nothing
-      at = next;
-      continue;
-    }
-    const int mnemonic = commands_->FindIndex(token);
+    const SourceToken token = LookAtToken(text, at, kTokenEnd);
+    const std::size_t next = at + token.size + 1;  // where the token after it begins
+    // A token with a colon defines a label; no mnemonic holds one, so only a token that is none
+    // is looked at for it.
+    const int mnemonic = token.packed != 0 ? commands_->FindPacked(token.packed) : -1;
     if (mnemonic < 0) {
-      log_->Write(L"Не удалось найти команду ");
-      log_->Write(std::string(token) + ".\n");
-      ++errors;
+      const std::string_view name = text.substr(at, token.size);
+      if (const std::size_t colon = name.find(':'); colon != std::string_view::npos) {
+        labels_.Define(std::string(name.substr(0, colon)), address);  // a later definition changes nothing
+      } else {
+        log_->Write(L"Не удалось найти команду ");
+        log_->Write(std::string(name) + ".\n");
+        ++errors;
+      }
       at = next;
       continue;
     }
     const bool takesOperand = takesOperand_[static_cast<std::size_t>(mnemonic)];
     Instruction instruction{mnemonic, address, std::nullopt};
     if (takesOperand && next < text.size()) instruction.operand = static_cast<std::uint32_t>(next);
-    const std::string_view operand = instruction.operand ? TokenAt(next) : std::string_view();
-    const std::size_t after = instruction.operand ? next + operand.size() + 1 : next;
     // Where the memo keeps the instruction: by its operand, or by its mnemonic when it takes none
     // (it encodes the same wherever it stands). An operand too long to pack goes without, and so
-    // does an instruction whose operand the source lacks (PackedName gives both 0).
-    const std::uint64_t key = takesOperand ? PackedName(operand) : packedMnemonics_[static_cast<std::size_t>(mnemonic)];
+    // does an instruction whose operand the source lacks (both have a packed name of 0).
+    std::uint64_t key = packedMnemonics_[static_cast<std::size_t>(mnemonic)];
+    std::size_t after = next;
+    if (takesOperand) {
+      key = 0;
+      if (instruction.operand) {
+        const SourceToken operand = LookAtToken(text, next, kTokenEnd);
+        key = operand.packed;
+        after = next + operand.size + 1;
+      }
+    }
     if (const MemoCode* known = memo.Find(key, mnemonic)) {
-      encoded_.push_back(known->length);
-      encoded_.insert(encoded_.end(), known->code, known->code + known->length);
+      put(*known);
       address += known->length;
       at = after;
       continue;
     }
     VMACommand& taken = Take(instruction);
     address += static_cast<std::int32_t>(taken.Length());
+    MemoCode encoded;
     if (taken.Encode()) {
-      MemoCode encoded;
       encoded.length = static_cast<std::uint8_t>(taken.Length());
       std::copy(taken.code.begin(), taken.code.end(), encoded.code);
-      encoded_.push_back(encoded.length);
-      encoded_.insert(encoded_.end(), encoded.code, encoded.code + encoded.length);
       memo.Remember(key, mnemonic, encoded);
     } else {
-      encoded_.push_back(0);
       pending_.push_back(instruction);
     }
+    put(encoded);  // a length of 0 for an instruction left to the second pass
     at = after;
   }
+  encodedSize_ = used;
   return errors;
 }
 
@@ -181,15 +229,15 @@ bool VMAAssembler::Assemble() {
     // Room for what the first pass's record holds (every instruction it encoded is a byte or more
     // behind its length) and the longest code for every instruction left to the second pass. An
     // instruction is a few bytes: copied by hand.
-    image_.resize(encoded_.size() + pending_.size() * kMaxInstructionLength + 1);
+    image_.resize(encodedSize_ + pending_.size() * kMaxInstructionLength + 1);
     std::uint8_t* imaged = image_.data();
     int bytes = 0;
     NumberedLog numbered(*log_);  // by instruction
     DecimalCounter address(4);    // of an instruction's first byte
     LineWriter codeLines(*code_);
     std::size_t nextPending = 0;
-    for (std::size_t at = 0; at < encoded_.size(); numbered.Next()) {
-      const std::uint8_t* code = encoded_.data() + at + 1;
+    for (std::size_t at = 0; at < encodedSize_; numbered.Next()) {
+      const std::uint8_t* code = encoded_.get() + at + 1;
       std::size_t length = encoded_[at];
       at += 1 + length;
       if (length == 0) {
@@ -229,7 +277,8 @@ bool VMAAssembler::Assemble() {
 }
 
 void VMAAssembler::ClearInstructions() {
-  std::vector<std::uint8_t>().swap(encoded_);
+  encoded_.reset();
+  encodedSize_ = 0;
   std::vector<Instruction>().swap(pending_);
 }
 

@@ -70,7 +70,10 @@ class VMAAssembler {
   // bytes, in source order. A length of 0 stands for an instruction left to the second pass, the
   // next of `pending_`: a jump to a label defined further on, or one that fails to encode (the
   // second pass reports it). Everything else encodes the same in either pass.
-  std::vector<std::uint8_t> encoded_;
+  // Its room is never written ahead: a vector's is, and pages the record never uses would cost
+  // their faults all the same.
+  std::unique_ptr<std::uint8_t[]> encoded_;
+  std::size_t encodedSize_ = 0;
   // An instruction left to the second pass: which mnemonic, where it stands, which token it took.
   struct Instruction {
     std::int32_t mnemonic;  // place of its prototype in the command table

@@ -26,6 +26,12 @@ const LinesCase kLines[] = {
     {"EmptyLinesAreNotNumbered", "\n\ta\n\n", ":\t0007:\t\ta\r\n", "\r\n\ta\r\n\r\n", 1},
     {"NoLastLineEnd", "a", ":\t0007:\ta\r\n", "a", 1},
     {"NoText", "", ":", "", 0},
+    // Lines are copied a word at a time: lines ending right before, at and after a word's end,
+    // lines of several words, and a last line without its line end in the text's last word.
+    {"LinesAroundAWord", "1234567\n12345678\n123456789\n\n12345678901234567\nabcdefghi",
+     ":\t0007:\t1234567\r\n\t0008:\t12345678\r\n\t0009:\t123456789\r\n\t0010:\t12345678901234567\r\n"
+     "\t0011:\tabcdefghi\r\n",
+     "1234567\r\n12345678\r\n123456789\r\n\r\n12345678901234567\r\nabcdefghi", 5},
 };
 
 class NumberedLinesTest : public ::testing::TestWithParam<LinesCase> {
@@ -42,7 +48,9 @@ TEST_P(NumberedLinesTest, NumbersTheLinesAndCopiesTheText) {
   DecimalCounter lines(4);
   for (int i = 0; i < 7; ++i) lines.Advance();
   EXPECT_EQ(numbered.WriteNumberedLines(c.text, lines, *copy), c.numbered);
-  EXPECT_EQ(lines.Text(), c.numbered == 2 ? "0009" : c.numbered == 1 ? "0008" : "0007");
+  std::string next = std::to_string(7 + c.numbered);
+  next.insert(0, 4 - next.size(), '0');
+  EXPECT_EQ(lines.Text(), next);
   log.reset();
   copy.reset();
   EXPECT_EQ(test::ReadBytes(folder_ / "a.log"), std::string("0000") + c.log);

@@ -161,10 +161,41 @@ INSTANTIATE_TEST_SUITE_P(
                    "0009:\t0019:\t0xD0 0x01 \n0010:\t0021:\t0xDE 0x01 \n"
                    "0011:\t0023:\t0x08 \n0012:\t0024:\t0x08 \n"
                    "___________________________\nОшибок - 2\tБайт - 25\n\n"},
+        // Tokens are looked at a word at a time: tokens of seven bytes, the longest that pack,
+        // of eight and more, labels whose colon stands in the word or past it, a label named as a
+        // mnemonic, and unknown mnemonics of either length.
+        SourceCase{"TokensAroundAWord",
+                   "jmp nop\njmp far_away\npush 0x00001\npush 0x000001\nnop:\nfar_away:\nab:cd ret\njmp ab\n"
+                   "pushpop x1\npushpops x1\nret",
+                   false, "",
+                   "Не удалось найти команду pushpop.\nНе удалось найти команду x1.\n"
+                   "Не удалось найти команду pushpops.\nНе удалось найти команду x1.\n"},
+        SourceCase{"TokensAroundAWordAssembled",
+                   "jmp nop\njmp far_away\npush 0x00001\npush 0x000001\nnop:\nfar_away:\nab:cd ret\njmp ab\nret",
+                   true, "0xF0 0x00 0x0C\n0xF0 0x00 0x0C\n0x8C 0x00 0x01\n0x8C 0x00 0x01\n0x77\n0xF0 0x00 0x0C\n0x77\n",
+                   "0000:\t0000:\t0xF0 0x00 0x0C \n0001:\t0003:\t0xF0 0x00 0x0C \n0002:\t0006:\t0x8C 0x00 0x01 \n"
+                   "0003:\t0009:\t0x8C 0x00 0x01 \n0004:\t0012:\t0x77 \n0005:\t0013:\t0xF0 0x00 0x0C \n"
+                   "0006:\t0016:\t0x77 \n"
+                   "___________________________\nОшибок - 0\tБайт - 17\n\n"},
         SourceCase{"LabelsAreCaseSensitive", "jmp l\nL:", false, "",
                    "0000:\tНеверный операнд в команде jmp\n"
                    "___________________________\nОшибок - 1\tБайт - 0\n\n"}),
     [](const auto& info) { return std::string(info.param.title); });
+
+// Jumps take nearly as many bytes of code as of their tokens: the first pass's record of them
+// outgrows the room it made first, and keeps what it held.
+TEST(AssemblerRecord, GrowsPastItsFirstRoom) {
+  TempFolder folder;
+  std::string source = "L:\n";
+  std::string code;
+  for (int i = 0; i < 300; ++i) {
+    source += i % 2 == 0 ? "jz L\n" : "jnz L\n";
+    code += i % 2 == 0 ? "0xF1 0x00 0x00\n" : "0xF2 0x00 0x00\n";
+  }
+  const Outcome outcome = AssembleFile(folder, source);
+  ASSERT_TRUE(outcome.assembled);
+  EXPECT_EQ(outcome.code, Cp1251CrLf(code));
+}
 
 TEST(AssemblerNumbers, GrowPastFourDigits) {
   TempFolder folder;
