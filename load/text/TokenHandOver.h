@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -113,11 +114,7 @@ class TokenHandOver {
     std::size_t bytes = 0;
     for (std::string_view token : tokens) bytes += token.size() + 1;
     char* out = Room(bytes);
-    for (std::string_view token : tokens) {
-      // A few bytes each: a call to copy them would cost more than the copy.
-      for (char c : token) *out++ = c;
-      out = EndToken(out);
-    }
+    for (std::string_view token : tokens) out = EndToken(PutShort(out, token));
     used_ = static_cast<std::size_t>(out - text_.data());
   }
 
@@ -172,6 +169,31 @@ class TokenHandOver {
       if (ends_.size() - endsUsed_ < ends) ends_.resize(endsUsed_ + std::max(ends, kBlock / sizeof(std::uint32_t)));
     }
     return text_.data() + used_;
+  }
+
+  // A token of a few bytes, as two copies of a fixed size that overlap where the token is not
+  // their sum: a call to copy them would cost more than the copy, and a byte at a time as much.
+  static char* PutShort(char* out, std::string_view token) {
+    const char* const in = token.data();
+    const std::size_t size = token.size();
+    if (size >= 4 && size <= 8) {
+      std::uint32_t head, tail;
+      std::memcpy(&head, in, 4);
+      std::memcpy(&tail, in + size - 4, 4);
+      std::memcpy(out, &head, 4);
+      std::memcpy(out + size - 4, &tail, 4);
+    } else if (size >= 2 && size < 4) {
+      std::uint16_t head, tail;
+      std::memcpy(&head, in, 2);
+      std::memcpy(&tail, in + size - 2, 2);
+      std::memcpy(out, &head, 2);
+      std::memcpy(out + size - 2, &tail, 2);
+    } else if (size == 1) {
+      *out = *in;
+    } else {
+      return PutText(out, token);
+    }
+    return out + size;
   }
 
   // The end of the token that ends at `out`, and where the next begins. The pointers of the

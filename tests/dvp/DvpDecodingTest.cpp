@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "DvpDecoding.h"
 
@@ -68,6 +69,55 @@ INSTANTIATE_TEST_SUITE_P(
                       DecodeCase{0xE000, 4, 5, 0, Command, ""}, DecodeCase{0x0109, 4, 5, 0, Command, ""},
                       DecodeCase{8, 4, 5, 0, Command, ""}, DecodeCase{0x0100, 12, 5, 0, Operand, ""},
                       DecodeCase{0x2000, 13, 5, 0, Operand, ""}, DecodeCase{0x2000, 15, 5, 0, Operand, ""}));
+
+// The codes around the edges of each form's range, and numbers around each count of digits (and
+// past the few an entry has: such an instruction comes only from a caller, never from a file).
+INSTANTIATE_TEST_SUITE_P(
+    Edges, DecodeInstructionTest,
+    ::testing::Values(DecodeCase{-1, 4, 5, 0, Command, ""}, DecodeCase{0x10000, 4, 5, 0, Command, ""},
+                      DecodeCase{0x1FFF, 4, 5, 0, Command, ""}, DecodeCase{0x1FFF, 7, 5, 0, Operand, ""},
+                      DecodeCase{0x2001, 4, 5, 0, Command, ""}, DecodeCase{0x2001, 7, 5, 0, Operand, ""},
+                      DecodeCase{0xD100, 4, 5, 0, Command, ""}, DecodeCase{0xF000, 4, 5, 0, Command, ""},
+                      DecodeCase{0xFFF0, 4, 5, 0, Command, ""}, DecodeCase{0xFFF0, 7, 5, 0, Operand, ""},
+                      DecodeCase{0x2000, 4, 0, 0, Done, "LD\tX0\n"}, DecodeCase{0x2000, 4, 9, 0, Done, "LD\tX9\n"},
+                      DecodeCase{0x2000, 4, 10, 0, Done, "LD\tX10\n"},
+                      DecodeCase{0x2000, 4, 99, 0, Done, "LD\tX99\n"},
+                      DecodeCase{0x2000, 4, 100, 0, Done, "LD\tX100\n"},
+                      DecodeCase{0x2000, 4, 9999, 0, Done, "LD\tX9999\n"},
+                      DecodeCase{0x2000, 4, 10000, 0, Done, "LD\tX10000\n"},
+                      DecodeCase{0x2000, 4, -7, 0, Done, "LD\tX-7\n"},
+                      DecodeCase{3, 0, 1, 0, Done, "OUT\tT1\n\tK0\n"},
+                      DecodeCase{5, 0, 1, 99999, Done, "OUT\tC1\n\tK99999\n"},
+                      DecodeCase{5, 0, 1, 100000, Done, "OUT\tC1\n\tK100000\n"},
+                      DecodeCase{5, 0, 2147483647, -2147483647 - 1, Done, "OUT\tC2147483647\n\tK-2147483648\n"}));
+
+// The same entry with the files' line ends, and the tokens a reader of the listing cuts from it.
+TEST(PutEntryTest, WritesTheLineEndsGivenAndTellsTheTokens) {
+  struct Case {
+    DvpInstruction instruction;
+    const char* entry;
+    std::vector<std::string> tokens;
+  };
+  const Case cases[] = {{{0xFFFF, 0, 0, 0}, "NOP\r\n", {"NOP"}},
+                        {{0x0103, 9, 16, 0}, "ANDP\tM272\r\n", {"ANDP", "M272"}},
+                        {{3, 0, 255, 65535}, "OUT\tT255\r\n\tK65535\r\n", {"OUT", "T255", "K65535"}}};
+  for (const Case& c : cases) {
+    DvpInstruction instruction = c.instruction;
+    char text[kMaxEntry];
+    DecodeResult result;
+    EntryTokens tokens;
+    const char* end = PutEntry(text, instruction, "\r\n", result, &tokens);
+    ASSERT_EQ(result, DecodeResult::Done) << c.entry;
+    EXPECT_EQ(std::string_view(text, static_cast<std::size_t>(end - text)), c.entry);
+    std::vector<std::string> told;
+    for (int i = 0; i < tokens.count; ++i) {
+      told.emplace_back(tokens.token[i]);
+      // A token lies in the entry written.
+      EXPECT_TRUE(tokens.token[i].data() >= text && tokens.token[i].data() + tokens.token[i].size() <= end);
+    }
+    EXPECT_EQ(told, c.tokens);
+  }
+}
 
 TEST(DecodeOperandTest, FoldsKindIntoNumberOnlyForStepsAndMarkers) {
   struct Case {

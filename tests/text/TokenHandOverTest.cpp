@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -108,6 +109,25 @@ TEST(TokenHandOverTest, HandsOverTheTokensAWriterGives) {
   handOver.TakeLines("LD\tX0\r\n");
   handOver.Finish();
   EXPECT_EQ(handOver.Take(), (TokenList{"OUT", "C1", "K35", "LD", "X0"}));
+}
+
+// A token of every length a writer's token copy tells apart, each handed over whole and alone.
+TEST(TokenHandOverTest, HandsOverTokensOfEveryLength) {
+  const std::string text = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::vector<std::string_view> given;
+  for (std::size_t length = 1; length <= 20; ++length) given.push_back(std::string_view(text).substr(length, length));
+  TokenHandOver<TokenList> handOver(kListingRule);
+  handOver.Start();
+  handOver.TakeTokens(given);
+  handOver.TakeTokens(std::span(given).subspan(3, 2));
+  handOver.Finish();
+  std::vector<std::string> all(given.begin(), given.end());
+  all.emplace_back(given[3]);
+  all.emplace_back(given[4]);
+  const std::optional<TokenList> taken = handOver.Take();
+  ASSERT_TRUE(taken.has_value());
+  ASSERT_EQ(taken->size(), all.size());
+  for (std::size_t i = 0; i < all.size(); ++i) EXPECT_EQ((*taken)[i], all[i]) << i;
 }
 
 // Only a file the writer finished is handed over, once; a new start forgets what was given up.
