@@ -135,9 +135,16 @@ bool MelsecTranslator::Translate() {
         continue;
       }
       // The text goes into the source; into the log goes the command's number, then every line
-      // of it with a number of its own.
-      lineCount += numbered.WriteNumberedLines(text, lineNumber, *output_);
-      sourceTokens_.TakeLines(text);
+      // of it with a number of its own; and its tokens into the hand-over, cut in the same walk.
+      // A command writes its fixed texts, marker cells, labels and mapped operands (a letter and
+      // digits) between single tabs: lines the walk may cut by their tabs alone.
+      char* tokens = sourceTokens_.TokenRoom(text.size() + 9);
+      if (tokens == nullptr) {
+        lineCount += numbered.WriteNumberedLines(text, lineNumber, *output_);
+        continue;
+      }
+      lineCount += numbered.WriteNumberedLines(text, lineNumber, *output_, tokens);
+      sourceTokens_.TokensTo(tokens);
     }
     log_->Write(L"___________________________\nОшибок - " + std::to_wstring(failed) + L"\tСтрок - " +
                 std::to_wstring(lineCount) + L"\n\n");

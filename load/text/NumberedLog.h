@@ -4,12 +4,20 @@
 // "%04d" would write it. A stage names the pieces of a line; the writer keeps the running number
 // and makes the room for them. Every instruction of a program leaves a line or more in the files,
 // so a piece takes no copy and no format of its own.
+#include <cstring>
 #include <string_view>
 
 #include "Numbers.h"
 #include "TextFile.h"
 
 namespace quillon {
+
+// A piece of a line whose buffer holds kRoom bytes whatever its length: moved as one block of
+// that size, not through a copy of its length. The text of an instruction's code is such.
+struct PaddedText {
+  static constexpr std::size_t kRoom = 32;
+  std::string_view text;  // text.data() begins kRoom bytes that may be read
+};
 
 class LineWriter {
  public:
@@ -32,6 +40,11 @@ class LineWriter {
  private:
   static std::size_t Room(std::string_view text) { return text.size(); }
   static std::size_t Room(const DecimalCounter&) { return DecimalCounter::kRoom; }
+  static std::size_t Room(const PaddedText&) { return PaddedText::kRoom; }
+  static char* Put(char* out, const PaddedText& piece) {
+    std::memcpy(out, piece.text.data(), PaddedText::kRoom);
+    return out + piece.text.size();
+  }
   static char* Put(char* out, std::string_view text) { return PutText(out, text); }
   static char* Put(char* out, const DecimalCounter& number) { return number.Put(out); }
 };
@@ -53,8 +66,20 @@ class NumberedLog : public LineWriter {
   // the line. The same text goes into `copy` with CR LF line ends: one walk over the text builds
   // both in place. Returns how many lines were numbered.
   int WriteNumberedLines(std::string_view text, DecimalCounter& lines, TextFile& copy);
+  // The same, and the tokens of the text as the reader of the copy cuts them, written at
+  // `tokens` as a token text, every token followed by a line feed, for a writer that hands the
+  // copy over (TokenHandOver.h): the walk that copies the lines cuts them as well. The text must
+  // be what a stage generates, every line tokens between single tabs, the first perhaps after a
+  // tab, no blank, ";", CR or unassigned byte in it: the walk looks at the tabs and the line
+  // ends only. `tokens` has room for the text's size and nine bytes; it is left at the end of
+  // the tokens, or null when the reader would read the copy differently all the same (a line
+  // too long for one piece, a text that ends inside a line). A null `tokens` takes none.
+  int WriteNumberedLines(std::string_view text, DecimalCounter& lines, TextFile& copy, char*& tokens);
 
  private:
+  template <bool kTokens>
+  int WriteLines(std::string_view text, DecimalCounter& lines, TextFile& copy, char*& tokens);
+
   DecimalCounter number_;
 };
 

@@ -118,6 +118,27 @@ class TokenHandOver {
     used_ = static_cast<std::size_t>(out - text_.data());
   }
 
+  // Room for `bytes` more bytes of token text, for a writer that cuts the lines it writes
+  // itself (NumberedLog::WriteNumberedLines) in the walk that writes them; null when nothing is
+  // being handed over.
+  char* TokenRoom(std::size_t bytes)
+    requires std::is_same_v<Tokens, std::string>
+  {
+    return state_ == State::Filling ? Room(bytes) : nullptr;
+  }
+  // The tokens that writer put into the room end at `end`; a null `end` (lines it could not
+  // cut as the reader would) gives the hand-over up.
+  void TokensTo(const char* end)
+    requires std::is_same_v<Tokens, std::string>
+  {
+    if (state_ != State::Filling) return;
+    if (end == nullptr) {
+      GiveUp();
+      return;
+    }
+    used_ = static_cast<std::size_t>(end - text_.data());
+  }
+
   // The file holds something the tokens do not tell: the next stage must read it.
   void GiveUp() {
     std::string().swap(text_);

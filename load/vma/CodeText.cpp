@@ -1,17 +1,37 @@
 #include "CodeText.h"
 
+#include <cstring>
+
 #include "Numbers.h"
 
 namespace quillon {
 
-char* PutCodeText(char* out, const std::uint8_t* bytes, std::size_t size) {
+namespace {
+
+// The text of every byte, "0xHH", made when compiling: an assembly writes it for every byte
+// of its code twice over (the code file and the listing in the log).
+struct ByteTexts {
+  char text[256][4];
+};
+constexpr ByteTexts kByteTexts = [] {
   constexpr char kDigits[] = "0123456789ABCDEF";
+  ByteTexts texts{};
+  for (int byte = 0; byte < 256; ++byte) {
+    texts.text[byte][0] = '0';
+    texts.text[byte][1] = 'x';
+    texts.text[byte][2] = kDigits[byte >> 4];
+    texts.text[byte][3] = kDigits[byte & 0x0F];
+  }
+  return texts;
+}();
+
+}  // namespace
+
+char* PutCodeText(char* out, const std::uint8_t* bytes, std::size_t size) {
   for (std::size_t k = 0; k < size; ++k) {
     if (k > 0) *out++ = ' ';
-    *out++ = '0';
-    *out++ = 'x';
-    *out++ = kDigits[bytes[k] >> 4];
-    *out++ = kDigits[bytes[k] & 0x0F];
+    std::memcpy(out, kByteTexts.text[bytes[k]], 4);
+    out += 4;
   }
   return out;
 }

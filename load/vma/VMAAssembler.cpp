@@ -254,8 +254,9 @@ bool VMAAssembler::Assemble() {
       }
       // A line of the code file; and of the listing: the instruction's number, its address and
       // the same text with a blank after it.
-      char text[kMaxCodeText];
-      const std::string_view codeText(text, static_cast<std::size_t>(PutCodeText(text, code, length) - text));
+      static_assert(kMaxCodeText <= PaddedText::kRoom);
+      char text[PaddedText::kRoom] = {};  // the bytes after the text are moved too
+      const PaddedText codeText{std::string_view(text, static_cast<std::size_t>(PutCodeText(text, code, length) - text))};
       codeLines.Write(codeText, "\r\n");
       numbered.WriteNumbered(":\t", address, ":\t", codeText, " \r\n");
       for (std::size_t k = 0; k < length; ++k) *imaged++ = code[k];

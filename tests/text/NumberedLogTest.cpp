@@ -2,11 +2,14 @@
 // step's lines numbered on their own, and the text copied with the files' line ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "NumberedLog.h"
 #include "TestFiles.h"
 #include "TextFile.h"
+#include "Tokens.h"
 
 namespace quillon {
 namespace {
@@ -59,6 +62,101 @@ TEST_P(NumberedLinesTest, NumbersTheLinesAndCopiesTheText) {
 
 INSTANTIATE_TEST_SUITE_P(Steps, NumberedLinesTest, ::testing::ValuesIn(kLines),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The tokens the assembler cuts from the copy, as a token text: each followed by a line feed.
+std::string ReadTokens(std::string_view text) {
+  std::string tokens;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    ForEachToken(text.substr(at, end - at), kSourceRule, [&](std::string_view token) {
+      tokens += token;
+      tokens += '\n';
+    });
+    at = end + 1;
+  }
+  return tokens;
+}
+
+struct TokensCase {
+  const char* name;
+  std::string text;
+  bool cut;  // false: the walk leaves the tokens to the reader of the copy
+};
+
+void PrintTo(const TokensCase& c, std::ostream* out) { *out << c.name; }
+
+class NumberedTokensTest : public ::testing::TestWithParam<TokensCase> {
+ protected:
+  test::TempFolder folder_;
+};
+
+// The walk that numbers and copies generated lines cuts their tokens as the reader of the copy
+// would, and writes the log and the copy as the walk without tokens does.
+TEST_P(NumberedTokensTest, CutsTheTokensTheReaderCutsFromTheCopy) {
+  const TokensCase& c = GetParam();
+  std::string withTokens[2], without[2];
+  for (const bool tokensToo : {true, false}) {
+    auto log = TextFile::Open(folder_ / "a.log", TextFile::Mode::Create);
+    auto copy = TextFile::Open(folder_ / "a.vma", TextFile::Mode::Create);
+    ASSERT_TRUE(log && copy);
+    NumberedLog numbered(*log);
+    DecimalCounter lines(4);
+    if (tokensToo) {
+      // Marks after the room the tokens may take show a write beyond it.
+      std::string room(c.text.size() + 9 + 8, '#');
+      char* tokens = room.data();
+      numbered.WriteNumberedLines(c.text, lines, *copy, tokens);
+      EXPECT_EQ(room.substr(c.text.size() + 9), "########");
+      if (c.cut) {
+        ASSERT_NE(tokens, nullptr);
+        EXPECT_EQ(std::string_view(room.data(), static_cast<std::size_t>(tokens - room.data())), ReadTokens(c.text));
+      } else {
+        EXPECT_EQ(tokens, nullptr);
+      }
+    } else {
+      numbered.WriteNumberedLines(c.text, lines, *copy);
+    }
+    log.reset();
+    copy.reset();
+    (tokensToo ? withTokens : without)[0] = test::ReadBytes(folder_ / "a.log");
+    (tokensToo ? withTokens : without)[1] = test::ReadBytes(folder_ / "a.vma");
+  }
+  EXPECT_EQ(withTokens[0], without[0]);
+  EXPECT_EQ(withTokens[1], without[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, NumberedTokensTest,
+    ::testing::Values(
+        TokensCase{"OneLine", "\tpush\tx0\n", true},
+        TokensCase{"ALabel", "_N0_1:\tnop\n", true},
+        TokensCase{"LinesOfACommand", "\tdup\n\tpop\ttx129\n\tpush\t35\n\tcnt\t129\n", true},
+        // Tabs and line ends before, at and after a word's end, and lines of several words.
+        TokensCase{"TabsAroundAWord", "\t123456\t8\n\t1234567\t9\n1234567\t12345678\t1\n\tabcdefghijklmnopq\tr\n", true},
+        TokensCase{"EmptyLines", "\n\tand\n\n", true},
+        TokensCase{"LineOfTheLongestPiece", "\t" + std::string(253, 'a') + "\n", true},
+        TokensCase{"LineTooLongForOnePiece", "\tnot\n\t" + std::string(254, 'a') + "\n", false},
+        TokensCase{"TextEndsInsideALine", "\tnot\n\tpush", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A padded piece of any length its room holds is its text alone, whatever its room holds after.
+TEST(NumberedLogTest, WritesAPaddedPieceAsItsText) {
+  test::TempFolder folder;
+  auto log = TextFile::Open(folder / "a.log", TextFile::Mode::Create);
+  ASSERT_TRUE(log);
+  NumberedLog numbered(*log);
+  std::string expected;
+  for (std::size_t length = 0; length <= PaddedText::kRoom; ++length, numbered.Next()) {
+    std::string room(PaddedText::kRoom, '#');
+    for (std::size_t i = 0; i < length; ++i) room[i] = static_cast<char>('a' + i % 26);
+    numbered.WriteNumbered(":\t", PaddedText{std::string_view(room.data(), length)}, " \r\n");
+    std::string number = std::to_string(length);
+    number.insert(0, 4 - number.size(), '0');
+    expected += number + ":\t" + room.substr(0, length) + " \r\n";
+  }
+  log.reset();
+  EXPECT_EQ(test::ReadBytes(folder / "a.log"), expected);
+}
 
 TEST(NumberedLogTest, WritesThePiecesOfEveryStepAfterItsNumber) {
   test::TempFolder folder;

@@ -111,6 +111,33 @@ TEST(TokenHandOverTest, HandsOverTheTokensAWriterGives) {
   EXPECT_EQ(handOver.Take(), (TokenList{"OUT", "C1", "K35", "LD", "X0"}));
 }
 
+// A writer that cuts its lines itself puts their tokens into the room the hand-over makes, a
+// block's worth and more at a time; what it could not cut gives the hand-over up.
+TEST(TokenHandOverTest, HandsOverTheTokensAWriterPutsIntoItsRoom) {
+  TokenHandOver<std::string> handOver(kSourceRule);
+  EXPECT_EQ(handOver.TokenRoom(8), nullptr) << "not started";
+  handOver.Start();
+  handOver.TakeLines("; header\n\n");
+  std::string all;
+  for (int i = 0; i < 20000; ++i) {
+    const std::string tokens = "push\nx" + std::to_string(i) + "\n";
+    char* room = handOver.TokenRoom(tokens.size() + 9);
+    ASSERT_NE(room, nullptr);
+    handOver.TokensTo(PutText(room, tokens));
+    all += tokens;
+  }
+  handOver.TakeLines("\tret\n");
+  handOver.Finish();
+  EXPECT_EQ(handOver.Take(), all + "ret\n");
+
+  handOver.Start();
+  handOver.TokensTo(PutText(handOver.TokenRoom(16), "not\n"));
+  handOver.TokensTo(nullptr);
+  EXPECT_EQ(handOver.TokenRoom(8), nullptr) << "given up";
+  handOver.Finish();
+  EXPECT_FALSE(handOver.Take());
+}
+
 // A token of every length a writer's token copy tells apart, each handed over whole and alone.
 TEST(TokenHandOverTest, HandsOverTokensOfEveryLength) {
   const std::string text = "abcdefghijklmnopqrstuvwxyz0123456789";
