@@ -2,6 +2,7 @@
 // The number readers of the load's file formats, one per rule. They share their digits; the rules
 // differ on purpose and each stays as its format has it.
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -105,6 +106,7 @@ class DecimalCounter {
 
   // Where the last eight digits begin.
   static constexpr std::size_t kTail = kRoom - 8;
+  static_assert(std::endian::native == std::endian::little, "the last digit is the highest byte of the tail's word");
 
   char digits_[kRoom] = {};
   std::size_t first_;
