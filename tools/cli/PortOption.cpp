@@ -25,6 +25,11 @@ bool IsComPrefix(std::string_view text) {
 
 }  // namespace
 
+void AddPortOption(CommandLine& line, int& port) {
+  line.Value("--port", {"PORT", Tr("a COM port (3 or COM3) or a serial device's path"), Tr("the emulator")},
+             PortValueText(), [&port](std::string_view text) { return (port = ReadPortValue(text)) != 0; });
+}
+
 std::string PortValueText() {
   return Fill(Tr("a COM port number from 1 to %1 (or COMn) or the path of a serial device"),
               {std::to_string(kHighestComPort)});

@@ -8,6 +8,12 @@
 
 namespace quillon::tools {
 
+class CommandLine;
+
+// Declares a tool's --port, which sets `port` to ReadPortValue's number; without it the tool
+// works with the emulator.
+void AddPortOption(CommandLine& line, int& port);
+
 // What --port takes, for its mistake ("--port needs ..."), in the user's language.
 std::string PortValueText();
 

@@ -34,8 +34,7 @@ int main(int argc, char** argv) {
                 Tr("program file"), false, file);
   line.Flag("--emulator", {"", Tr("loads into the emulator (what plc-load does without --port)")},
             [&port] { port = 0; });
-  line.Value("--port", {"PORT", Tr("a COM port (3 or COM3) or a serial device's path"), Tr("the emulator")},
-             PortValueText(), [&port](std::string_view text) { return (port = ReadPortValue(text)) != 0; });
+  AddPortOption(line, port);
   line.Flag("--list-ports", {"", Tr("prints each COM port with its device, and the serial devices of this machine")},
             [&listPorts] { listPorts = true; });
   line.ExitStatuses(Tr("Exit status: 0 loaded, 1 failed, 2 wrong usage."));

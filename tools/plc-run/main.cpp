@@ -96,9 +96,7 @@ int main(int argc, char** argv) {
          "cycle and tells how many scans ran.\n"));
   line.Argument({"PROGRAM", Tr("a VMC code file, or a DVP program or a .melsec listing that goes through a load")},
                 Tr("program file"), false, program);
-  line.Value("--port", {"PORT", Tr("a COM port (3 or COM3) or a serial device's path"), Tr("the emulator")},
-             PortValueText(),
-             [&settings](std::string_view value) { return (settings.port = ReadPortValue(value)) != 0; });
+  AddPortOption(line, settings.port);
   line.Number("--rate", {"R", Tr("the rate of the line to the controller in baud"), text(kDefaultBaudRate)},
               Tr("a rate in baud"), 1, 4000000, settings.rate);
   line.Number("--inputs", {"N", Tr("the number of inputs"), text(settings.inputs)}, Tr("a number"), 0, 255,
