@@ -70,6 +70,12 @@ class MelsecCommand {
   // right after the mnemonic): the operand is then missing and Generate fails. The base takes
   // no operand.
   virtual std::size_t TakeOperands(TokenList& tokens, std::size_t position);
+  // What the text Generate wrote last depends on, besides the mnemonic (GeneratedTextMemo.h):
+  // the state of the translation or other tokens (kState); the one operand token alone
+  // (kOperand); that token and whether the next command uses the current result
+  // (kOperandAndNext). Asked of a prototype, the most a command of its mnemonic can say.
+  enum class TextRests { kState, kOperand, kOperandAndNext };
+  virtual TextRests TextRestsOn() const { return TextRests::kState; }
 
   const std::string& Name() const { return name_; }
   bool UsesResult() const { return usesResult_; }
@@ -112,7 +118,8 @@ class MelsecCommand {
 
 // Declares a command class with its Generate and Clone; `TAKE` declares its TakeOperands, if
 // it has one of its own. The classes declared with QUILLON_MELSEC_COMMAND_1 take one operand
-// token, those declared with QUILLON_MELSEC_COMMAND_0 none.
+// token, those declared with QUILLON_MELSEC_COMMAND_0 none; those declared with
+// QUILLON_MELSEC_COMMAND_OPERAND take one and write a text that rests on it (`RESTS`).
 #define QUILLON_MELSEC_COMMAND(Class, TAKE)                               \
   class Class final : public MelsecCommand {                              \
    public:                                                                \
@@ -132,20 +139,25 @@ class MelsecCommand {
       Class, std::size_t TakeOperands(TokenList& tokens, std::size_t position) override { \
         return BindOperand(tokens, position);                             \
       })
+#define QUILLON_MELSEC_COMMAND_OPERAND(Class, RESTS)                      \
+  QUILLON_MELSEC_COMMAND(                                                 \
+      Class, std::size_t TakeOperands(TokenList& tokens, std::size_t position) override { \
+        return BindOperand(tokens, position);                             \
+      } TextRests TextRestsOn() const override { return TextRests::RESTS; })
 
 // Contacts.
-QUILLON_MELSEC_COMMAND_1(MelsecCommandLD);
-QUILLON_MELSEC_COMMAND_1(MelsecCommandLDI);
-QUILLON_MELSEC_COMMAND_1(MelsecCommandLDP);
-QUILLON_MELSEC_COMMAND_1(MelsecCommandLDF);
-QUILLON_MELSEC_COMMAND_1(MelsecCommandAND);
-QUILLON_MELSEC_COMMAND_1(MelsecCommandANI);
-QUILLON_MELSEC_COMMAND_1(MelsecCommandANDP);
-QUILLON_MELSEC_COMMAND_1(MelsecCommandANDF);
-QUILLON_MELSEC_COMMAND_1(MelsecCommandOR);
-QUILLON_MELSEC_COMMAND_1(MelsecCommandORI);
-QUILLON_MELSEC_COMMAND_1(MelsecCommandORP);
-QUILLON_MELSEC_COMMAND_1(MelsecCommandORF);
+QUILLON_MELSEC_COMMAND_OPERAND(MelsecCommandLD, kOperand);
+QUILLON_MELSEC_COMMAND_OPERAND(MelsecCommandLDI, kOperand);
+QUILLON_MELSEC_COMMAND_OPERAND(MelsecCommandLDP, kOperand);
+QUILLON_MELSEC_COMMAND_OPERAND(MelsecCommandLDF, kOperand);
+QUILLON_MELSEC_COMMAND_OPERAND(MelsecCommandAND, kOperand);
+QUILLON_MELSEC_COMMAND_OPERAND(MelsecCommandANI, kOperand);
+QUILLON_MELSEC_COMMAND_OPERAND(MelsecCommandANDP, kOperand);
+QUILLON_MELSEC_COMMAND_OPERAND(MelsecCommandANDF, kOperand);
+QUILLON_MELSEC_COMMAND_OPERAND(MelsecCommandOR, kOperand);
+QUILLON_MELSEC_COMMAND_OPERAND(MelsecCommandORI, kOperand);
+QUILLON_MELSEC_COMMAND_OPERAND(MelsecCommandORP, kOperand);
+QUILLON_MELSEC_COMMAND_OPERAND(MelsecCommandORF, kOperand);
 // Blocks, stack, inversion and end.
 QUILLON_MELSEC_COMMAND_0(MelsecCommandANB);
 QUILLON_MELSEC_COMMAND_0(MelsecCommandORB);
@@ -158,11 +170,12 @@ QUILLON_MELSEC_COMMAND_0(MelsecCommandEND);
 QUILLON_MELSEC_COMMAND_1(MelsecCommandMC);
 QUILLON_MELSEC_COMMAND_1(MelsecCommandMCR);
 // Outputs.
-QUILLON_MELSEC_COMMAND_1(MelsecCommandSET);
-QUILLON_MELSEC_COMMAND_1(MelsecCommandRST);
+QUILLON_MELSEC_COMMAND_OPERAND(MelsecCommandSET, kOperandAndNext);
+QUILLON_MELSEC_COMMAND_OPERAND(MelsecCommandRST, kOperandAndNext);
 QUILLON_MELSEC_COMMAND_1(MelsecCommandPLS);
 QUILLON_MELSEC_COMMAND_1(MelsecCommandPLF);
 
+#undef QUILLON_MELSEC_COMMAND_OPERAND
 #undef QUILLON_MELSEC_COMMAND_1
 #undef QUILLON_MELSEC_COMMAND_0
 #undef QUILLON_MELSEC_COMMAND
@@ -183,6 +196,8 @@ class MelsecCommandOUT final : public MelsecCommand {
   // Lowers the device token in place and tells the kind by its letter: a timer (t) or counter
   // (c) takes the device and the preset after it, any other device only itself.
   std::size_t TakeOperands(TokenList& tokens, std::size_t position) override;
+  // A plain output's text rests on its device; a timer's or counter's on the preset as well.
+  TextRests TextRestsOn() const override { return kind_ == kOutput ? TextRests::kOperandAndNext : TextRests::kState; }
 
   int Kind() const { return kind_; }
 

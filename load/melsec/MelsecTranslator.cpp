@@ -1,7 +1,10 @@
 #include "MelsecTranslator.h"
 
+#include <cstring>
+
 #include "Cp1251.h"
 #include "FileName.h"
+#include "GeneratedTextMemo.h"
 #include "NumberedLog.h"
 #include "Numbers.h"
 #include "TimeStamp.h"
@@ -19,6 +22,10 @@ MelsecTranslator::MelsecTranslator(LoadFiles& files, const std::filesystem::path
       state_(std::make_unique<TranslationState>()),
       table_(std::make_unique<MelsecCommandTable>(map_.get(), state_.get())) {
   map_->Open(mapFile);
+  for (const auto& prototype : table_->Prototypes()) {
+    textRests_.push_back(prototype->TextRestsOn());
+    usesResult_.push_back(prototype->UsesResult());
+  }
 }
 
 MelsecTranslator::~MelsecTranslator() = default;
@@ -101,6 +108,21 @@ int MelsecTranslator::BuildInstructions() {
   return errors;
 }
 
+MelsecTranslator::TextKey MelsecTranslator::KeyOfText(std::size_t i) const {
+  TextKey key;
+  if (i >= instructions_.size()) return key;
+  const Instruction& instruction = instructions_[i];
+  key.mnemonic = instruction.mnemonic;
+  // Packed before the command lowers its operand; whether the next command uses the result
+  // counts only where the text may rest on that too.
+  const MelsecCommand::TextRests rests = textRests_[static_cast<std::size_t>(instruction.mnemonic)];
+  if (rests == MelsecCommand::TextRests::kState || instruction.operands >= tokens_.size()) return key;
+  key.operand = PackedName(tokens_[instruction.operands]);
+  key.keyedByNext = rests == MelsecCommand::TextRests::kOperandAndNext && i + 1 < instructions_.size() &&
+                    usesResult_[static_cast<std::size_t>(instructions_[i + 1].mnemonic)];
+  return key;
+}
+
 bool MelsecTranslator::Translate() {
   const std::wstring stamp = TimeStamp();
   // The source's tokens take about half as many bytes again as the listing's.
@@ -121,29 +143,60 @@ bool MelsecTranslator::Translate() {
     std::string text;
     NumberedLog numbered(*log_);
     DecimalCounter lineNumber(4);  // of the source's lines
+    GeneratedTextMemo memo;
+    // Each text is written from a buffer that may be read past its end (SlackText).
+    constexpr std::size_t kSlackRoom = 64;
+    char slack[kSlackRoom + SlackText::kSlack] = {};
     const auto& prototypes = table_->Prototypes();
+    // The key of each instruction's text is taken one instruction ahead, and its place in the
+    // memo fetched while this one is written.
+    TextKey key = KeyOfText(0);
     for (std::size_t i = 0; i < instructions_.size(); ++i, numbered.Next()) {
+      const Instruction& instruction = instructions_[i];
       MelsecCommand* next =
           i + 1 < instructions_.size() ? prototypes[static_cast<std::size_t>(instructions_[i + 1].mnemonic)].get() : nullptr;
-      MelsecCommand& command = Take(instructions_[i], next);
-      text.clear();
-      if (!command.Generate(text)) {
-        ++failed;
-        numbered.WriteNumbered();
-        numbered.WriteMessage(L":\tНеверный операнд в команде ");
-        numbered.Write(command.Name(), "\r\n");
-        continue;
+      const TextKey ahead = KeyOfText(i + 1);
+      memo.Prefetch(ahead.operand, ahead.mnemonic, ahead.keyedByNext);
+      std::string_view generated = memo.Find(key.operand, key.mnemonic, key.keyedByNext);
+      const bool remembered = !generated.empty();
+      if (!remembered) {
+        MelsecCommand& command = Take(instruction, next);
+        text.clear();
+        if (!command.Generate(text)) {
+          ++failed;
+          numbered.WriteNumbered();
+          numbered.WriteMessage(L":\tНеверный операнд в команде ");
+          numbered.Write(command.Name(), "\r\n");
+          key = ahead;
+          continue;
+        }
+        if (key.operand != 0 && command.TextRestsOn() != MelsecCommand::TextRests::kState) {
+          memo.Remember(key.operand, key.mnemonic, key.keyedByNext, text);
+        }
+        generated = text;
       }
+      key = ahead;
       // The text goes into the source; into the log goes the command's number, then every line
       // of it with a number of its own; and its tokens into the hand-over, cut in the same walk.
       // A command writes its fixed texts, marker cells, labels and mapped operands (a letter and
       // digits) between single tabs: lines the walk may cut by their tabs alone.
-      char* tokens = sourceTokens_.TokenRoom(text.size() + 9);
+      char* tokens = sourceTokens_.TokenRoom(generated.size() + SlackText::kSlack + 1);
       if (tokens == nullptr) {
-        lineCount += numbered.WriteNumberedLines(text, lineNumber, *output_);
+        lineCount += numbered.WriteNumberedLines(generated, lineNumber, *output_);
         continue;
       }
-      lineCount += numbered.WriteNumberedLines(text, lineNumber, *output_, tokens);
+      if (generated.size() <= kSlackRoom) {
+        // A remembered text lies in a buffer of the memo's room: moved by a copy of that size.
+        if (remembered) {
+          std::memcpy(slack, generated.data(), GeneratedTextMemo::kRoom);
+        } else {
+          std::memcpy(slack, generated.data(), generated.size());
+        }
+        lineCount += numbered.WriteNumberedLines(SlackText{std::string_view(slack, generated.size())}, lineNumber,
+                                                 *output_, tokens);
+      } else {
+        lineCount += numbered.WriteNumberedLines(generated, lineNumber, *output_, tokens);
+      }
       sourceTokens_.TokensTo(tokens);
     }
     log_->Write(L"___________________________\nОшибок - " + std::to_wstring(failed) + L"\tСтрок - " +

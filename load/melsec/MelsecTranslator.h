@@ -71,6 +71,15 @@ class MelsecTranslator {
     std::uint32_t operands;   // index of the token after the mnemonic
   };
 
+  // What the text of an instruction is remembered by (GeneratedTextMemo.h): an operand of 0
+  // when it is not.
+  struct TextKey {
+    std::uint64_t operand = 0;
+    int mnemonic = 0;
+    bool keyedByNext = false;
+  };
+  TextKey KeyOfText(std::size_t i) const;
+
   // The first pass: finds the command of every instruction and writes a log line for every
   // unknown mnemonic; returns their number.
   int BuildInstructions();
@@ -93,6 +102,9 @@ class MelsecTranslator {
   std::vector<std::unique_ptr<MelsecCommand>> working_;  // one per mnemonic, made when first needed
   std::unique_ptr<TranslationState> state_;
   std::unique_ptr<MelsecCommandTable> table_;
+  // What the prototype of each mnemonic says, asked once, not by a call per instruction.
+  std::vector<MelsecCommand::TextRests> textRests_;
+  std::vector<bool> usesResult_;
 };
 
 }  // namespace quillon

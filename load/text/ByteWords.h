@@ -2,6 +2,7 @@
 // Bytes looked at eight at a time in one machine word: the text files search and copy every
 // byte of a load, most of them in runs without a line end.
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -21,6 +22,15 @@ inline std::uint64_t Load4(const char* at) {
   std::uint32_t word;
   std::memcpy(&word, at, 4);
   return word;
+}
+
+// The `n` bytes at `at` (1 to 8) as the lowest bytes of a word, the bytes above them zero: the
+// end of a text read as a word without reading past it. Overlapping loads, not a loop.
+inline std::uint64_t LoadUpTo8(const char* at, std::size_t n) {
+  if (n == 8) return Load8(at);
+  if (n >= 4) return Load4(at) | Load4(at + n - 4) << (8 * (n - 4));
+  const auto byte = [at](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(at[i])} << (8 * i); };
+  return byte(0) | byte(n / 2) | byte(n - 1);
 }
 
 // The high bit of the first byte of `word` (in memory order) that is `byte`, and maybe of later

@@ -20,23 +20,45 @@ inline std::uint64_t EveryByteEqual(std::uint64_t word, unsigned char byte) {
 
 int NumberedLog::WriteNumberedLines(std::string_view text, DecimalCounter& lines, TextFile& copy) {
   char* none = nullptr;
-  return WriteLines<false>(text, lines, copy, none);
+  return WriteLines<false, false>(text, lines, copy, none);
 }
 
 int NumberedLog::WriteNumberedLines(std::string_view text, DecimalCounter& lines, TextFile& copy, char*& tokens) {
   if (tokens == nullptr) return WriteNumberedLines(text, lines, copy);
-  return WriteLines<true>(text, lines, copy, tokens);
+  return WriteLines<true, false>(text, lines, copy, tokens);
 }
 
-template <bool kTokens>
-int NumberedLog::WriteLines(std::string_view text, DecimalCounter& lines, TextFile& copy, char*& tokens) {
+int NumberedLog::WriteNumberedLines(SlackText text, DecimalCounter& lines, TextFile& copy, char*& tokens) {
+  if (tokens == nullptr) return WriteNumberedLines(text.text, lines, copy);
+  // The walk reads past a line's end up to the next; past the text's end only when it ends
+  // with one.
+  if (text.text.empty() || text.text.back() != '\n') return WriteLines<true, false>(text.text, lines, copy, tokens);
+  return WriteLines<true, true>(text.text, lines, copy, tokens);
+}
+
+namespace {
+
+// A word of text as its tokens: every tab a line feed.
+inline std::uint64_t TabsToLineFeeds(std::uint64_t word) {
+  return word ^ ((EveryByteEqual(word, '\t') >> 7) * ('\t' ^ '\n'));
+}
+
+}  // namespace
+
+template <bool kTokens, bool kSlack>
+int NumberedLog::WriteLines(std::string_view text, DecimalCounter& lineNumber, TextFile& copy, char*& tokenEnd) {
+  // The walk works on copies of what it is handed by reference: every byte it writes could, to
+  // the compiler, be one of the counter's digits or the token pointer, which it would then read
+  // again after every byte.
+  DecimalCounter lines = lineNumber;
+  char* tokens = tokenEnd;
   // A line end becomes two bytes in the copy. In the log a line gets a tab, its number, a colon
   // and a tab before it and CR LF after it: at most that much and the line for every byte of the
-  // text, which a line of one character without its line end needs. Both have eight bytes more,
-  // for a word copied whole of which only the part up to the line end counts.
+  // text, which a line of one character without its line end needs. Both have sixteen bytes
+  // more, for words copied whole of which only the part up to the line end counts.
   constexpr std::size_t kNumber = DecimalCounter::kRoom;
-  char* copied = copy.Room(2 * text.size() + 8);
-  char* out = number_.Put(file_.Room(kNumber + 1 + text.size() * (kNumber + 6) + 8));
+  char* copied = copy.Room(2 * text.size() + 16);
+  char* out = number_.Put(file_.Room(kNumber + 1 + text.size() * (kNumber + 6) + 16));
   *out++ = ':';
   int numbered = 0;
   [[maybe_unused]] bool plain = true;  // whether every line so far is tokens between single tabs
@@ -56,37 +78,53 @@ int NumberedLog::WriteLines(std::string_view text, DecimalCounter& lines, TextFi
           ++in;
         }
       }
-      // The line, eight bytes at a time while eight are left: lines are short, and a look at
-      // every byte would wait at every line end.
-      for (;;) {
-        if (end - in < 8) {
-          for (; in != end && *in != '\n'; ++in) {
-            *copied++ = *out++ = *in;
-            if constexpr (kTokens) *tokens++ = *in == '\t' ? '\n' : *in;
-          }
-          break;
+      bool open = true;  // whether the line's end is still to be found
+      if constexpr (kSlack) {
+        // Nearly every line a stage generates is shorter than two words: both are copied
+        // whole, and the line's end chosen among their bytes without a branch on where it
+        // lies. The text ends with a line end, so a line never runs past it.
+        const std::uint64_t first = Load8(in);
+        const std::uint64_t second = Load8(in + 8);
+        std::memcpy(out, &first, 8);
+        std::memcpy(out + 8, &second, 8);
+        std::memcpy(copied, &first, 8);
+        std::memcpy(copied + 8, &second, 8);
+        if constexpr (kTokens) {
+          const std::uint64_t firstTokens = TabsToLineFeeds(first);
+          const std::uint64_t secondTokens = TabsToLineFeeds(second);
+          std::memcpy(tokens, &firstTokens, 8);
+          std::memcpy(tokens + 8, &secondTokens, 8);
         }
-        const std::uint64_t word = Load8(in);
+        const std::uint64_t firstEnds = BytesEqual(first, '\n');
+        const std::size_t length = static_cast<std::size_t>(
+            firstEnds != 0 ? FirstMarked(firstEnds) : 8 + FirstMarked(BytesEqual(second, '\n')));  // 16: none
+        in += length;
+        out += length;
+        copied += length;
+        if constexpr (kTokens) tokens += length;
+        open = length == 16;
+      }
+      // The rest of a longer line, eight bytes at a time, the last few of the text as a word
+      // too: a look at every byte would wait at every line end. A word may hold bytes past the
+      // line, or zeros past the text: they are written into the rooms' spare bytes and counted
+      // by no one.
+      while (open) {
+        const std::size_t left = static_cast<std::size_t>(end - in);
+        const std::size_t taken = left < 8 ? left : 8;
+        const std::uint64_t word = LoadUpTo8(in, taken);
         std::memcpy(out, &word, 8);
         std::memcpy(copied, &word, 8);
-        const std::uint64_t mask = BytesEqual(word, '\n');
         if constexpr (kTokens) {
-          const std::uint64_t tabs = EveryByteEqual(word, '\t');
-          const std::uint64_t converted = word ^ ((tabs >> 7) * ('\t' ^ '\n'));
+          const std::uint64_t converted = TabsToLineFeeds(word);
           std::memcpy(tokens, &converted, 8);
         }
-        if (mask != 0) {
-          const int at = FirstMarked(mask);
-          if constexpr (kTokens) tokens += at;
-          in += at;
-          out += at;
-          copied += at;
-          break;
-        }
-        if constexpr (kTokens) tokens += 8;
-        in += 8;
-        out += 8;
-        copied += 8;
+        const std::uint64_t mask = BytesEqual(word, '\n');  // a zero past the text is none
+        const std::size_t step = mask != 0 ? static_cast<std::size_t>(FirstMarked(mask)) : taken;
+        if constexpr (kTokens) tokens += step;
+        in += step;
+        out += step;
+        copied += step;
+        open = mask == 0 && in != end;
       }
       if constexpr (kTokens) {
         // A line the reader cuts into pieces, or one left unfinished, is read differently. The
@@ -106,7 +144,8 @@ int NumberedLog::WriteLines(std::string_view text, DecimalCounter& lines, TextFi
   }
   copy.Commit(copied);
   file_.Commit(out);
-  if (!plain) tokens = nullptr;
+  lineNumber = lines;
+  tokenEnd = plain ? tokens : nullptr;
   return numbered;
 }
 

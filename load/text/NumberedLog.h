@@ -19,6 +19,14 @@ struct PaddedText {
   std::string_view text;  // text.data() begins kRoom bytes that may be read
 };
 
+// A text in a buffer that may be read kSlack bytes past its end (the values of those bytes do
+// not matter): the generated lines of a command, copied into a buffer with room to spare, which
+// the walk that numbers them reads two words at a time.
+struct SlackText {
+  static constexpr std::size_t kSlack = 16;
+  std::string_view text;
+};
+
 class LineWriter {
  public:
   explicit LineWriter(TextFile& file) : file_(file) {}
@@ -75,9 +83,12 @@ class NumberedLog : public LineWriter {
   // the tokens, or null when the reader would read the copy differently all the same (a line
   // too long for one piece, a text that ends inside a line). A null `tokens` takes none.
   int WriteNumberedLines(std::string_view text, DecimalCounter& lines, TextFile& copy, char*& tokens);
+  // The same for a text that may be read SlackText::kSlack bytes past its end, `tokens` with
+  // room for its size and kSlack + 1 bytes: a walk that need not look where the text ends.
+  int WriteNumberedLines(SlackText text, DecimalCounter& lines, TextFile& copy, char*& tokens);
 
  private:
-  template <bool kTokens>
+  template <bool kTokens, bool kSlack>
   int WriteLines(std::string_view text, DecimalCounter& lines, TextFile& copy, char*& tokens);
 
   DecimalCounter number_;

@@ -27,6 +27,23 @@ class PackedNameMemo {
     }
   }
 
+  // Asks the processor to fetch the slot where `name` with `tag` is looked for first, for a
+  // caller that knows its next key while it still has work to do for this one: a table that
+  // the streams of a load push out of the cache costs a wait from memory at every look. Always
+  // inlined: a function that only prefetches counts as doing nothing to the compiler, and a
+  // call of it is dropped.
+  [[gnu::always_inline]] void Prefetch(std::uint64_t name, std::int32_t tag) const {
+#if defined(__GNUC__)
+    if (slots_.empty()) return;
+    const Entry& entry = slots_[Slot(name, tag)];
+    __builtin_prefetch(&entry);
+    __builtin_prefetch(reinterpret_cast<const char*>(&entry) + sizeof(Entry) - 1);  // it may straddle two lines
+#else
+    (void)name;
+    (void)tag;
+#endif
+  }
+
   // Remembers `value` for `name` with `tag`; a name of 0 (one that does not pack) is not kept,
   // nor anything once the largest table is three quarters full.
   void Remember(std::uint64_t name, std::int32_t tag, const Value& value) {

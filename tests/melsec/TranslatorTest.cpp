@@ -258,6 +258,45 @@ TEST(TranslationStateTest, TheSameListingTranslatesTheSameEveryTime) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// A command met again writes the text it wrote before only where nothing else could change it.
+
+TEST(RememberedTextTest, ARepeatedCommandWritesWhatItsOwnPlaceAsks) {
+  // Each pair of lines holds one command twice; what follows it, the case of its operand or its
+  // other operands differ between the two.
+  const std::wstring listing =
+      L"LD X1\nOUT Y1\nAND X2\nOUT Y2\n"       // an output whose next command takes the result
+      L"LD X1\nOUT Y1\nLD X3\nOUT Y2\n"        // the same output, the next command taking none
+      L"LD x1\nSET M5\nANI X2\nSET M5\nLD X4\n"   // the same the other way round
+      L"OUT T1 K10\nLD X5\nOUT T1 K20\nLD X6\n"  // a timer's preset is its own
+      L"OUT C2 K7\nLD X7\nOUT C3 K7\n"
+      L"LD T1\nLD T1\nORI X2\nORI X2\n";
+  TempFolder folder;
+  const test::Translation result = test::Translate(folder, listing);
+  ASSERT_TRUE(result.translated);
+  EXPECT_EQ(test::Show(result.body),
+            "\tpush\tx1\n\tdup\n\tpop\ty1\n\tpush\tx2\n\tand\n\tpop\ty2\n"
+            "\tpush\tx1\n\tpop\ty1\n\tpush\tx3\n\tpop\ty2\n"
+            "\tpush\tx1\n\tdup\n\tset\tm5\n\tpush\tx2\n\tnot\n\tand\n\tset\tm5\n\tpush\tx4\n"
+            "\tpop\ttx1\n\tpush\t10\n\ttmr\t1\n\tpush\tx5\n\tpop\ttx1\n\tpush\t20\n\ttmr\t1\n\tpush\tx6\n"
+            "\tpop\ttx130\n\tpush\t7\n\tcnt\t130\n\tpush\tx7\n\tpop\ttx131\n\tpush\t7\n\tcnt\t131\n"
+            "\tpush\tty1\n\tpush\tty1\n\tpush\tx2\n\tnot\n\tor\n\tpush\tx2\n\tnot\n\tor\n");
+}
+
+TEST(RememberedTextTest, ACommandThatFailedFailsAgainWhereverItStands) {
+  // Setting a timer is refused, and an operand the map refuses is refused, every time.
+  const std::wstring listing = L"LD X1\nSET T1\nLD X2\nSET T1\nLD X999\nOUT Y1\nLD X999\n";
+  TempFolder folder;
+  const test::Translation result = test::Translate(folder, listing);
+  EXPECT_FALSE(result.translated);
+  std::size_t refused = 0;
+  for (std::size_t at = result.log.find(L"Неверный операнд"); at != std::wstring::npos;
+       at = result.log.find(L"Неверный операнд", at + 1)) {
+    ++refused;
+  }
+  EXPECT_EQ(refused, 4u) << test::Show(result.log);
+}
+
+// ---------------------------------------------------------------------------------------------
 // Where the device map is found, and what the shipped map gives the program.
 
 class MapLookupTest : public testing::Test {

@@ -91,38 +91,51 @@ class NumberedTokensTest : public ::testing::TestWithParam<TokensCase> {
 };
 
 // The walk that numbers and copies generated lines cuts their tokens as the reader of the copy
-// would, and writes the log and the copy as the walk without tokens does.
+// would, and writes the log and the copy as the walk without tokens does; so does the walk over
+// a text it may read past the end of, whatever the bytes past the end are.
 TEST_P(NumberedTokensTest, CutsTheTokensTheReaderCutsFromTheCopy) {
   const TokensCase& c = GetParam();
-  std::string withTokens[2], without[2];
-  for (const bool tokensToo : {true, false}) {
-    auto log = TextFile::Open(folder_ / "a.log", TextFile::Mode::Create);
+  enum Walk { kWithoutTokens, kTokens, kSlack };
+  std::string log[3], copied[3];
+  for (const Walk walk : {kWithoutTokens, kTokens, kSlack}) {
+    auto logFile = TextFile::Open(folder_ / "a.log", TextFile::Mode::Create);
     auto copy = TextFile::Open(folder_ / "a.vma", TextFile::Mode::Create);
-    ASSERT_TRUE(log && copy);
-    NumberedLog numbered(*log);
+    ASSERT_TRUE(logFile && copy);
+    NumberedLog numbered(*logFile);
     DecimalCounter lines(4);
-    if (tokensToo) {
+    if (walk == kWithoutTokens) {
+      numbered.WriteNumberedLines(c.text, lines, *copy);
+    } else {
       // Marks after the room the tokens may take show a write beyond it.
-      std::string room(c.text.size() + 9 + 8, '#');
-      char* tokens = room.data();
-      numbered.WriteNumberedLines(c.text, lines, *copy, tokens);
-      EXPECT_EQ(room.substr(c.text.size() + 9), "########");
+      const std::size_t room = c.text.size() + (walk == kSlack ? SlackText::kSlack + 1 : 9);
+      std::string tokenText(room + 8, '#');
+      char* tokens = tokenText.data();
+      if (walk == kSlack) {
+        // Line ends and tabs past the text would end a line or a token that read them.
+        std::string buffer = c.text + std::string(SlackText::kSlack, '\n');
+        for (std::size_t i = c.text.size(); i < buffer.size(); i += 2) buffer[i] = '\t';
+        numbered.WriteNumberedLines(SlackText{std::string_view(buffer.data(), c.text.size())}, lines, *copy, tokens);
+      } else {
+        numbered.WriteNumberedLines(c.text, lines, *copy, tokens);
+      }
+      EXPECT_EQ(tokenText.substr(room), "########");
       if (c.cut) {
         ASSERT_NE(tokens, nullptr);
-        EXPECT_EQ(std::string_view(room.data(), static_cast<std::size_t>(tokens - room.data())), ReadTokens(c.text));
+        EXPECT_EQ(std::string_view(tokenText.data(), static_cast<std::size_t>(tokens - tokenText.data())),
+                  ReadTokens(c.text));
       } else {
         EXPECT_EQ(tokens, nullptr);
       }
-    } else {
-      numbered.WriteNumberedLines(c.text, lines, *copy);
     }
-    log.reset();
+    logFile.reset();
     copy.reset();
-    (tokensToo ? withTokens : without)[0] = test::ReadBytes(folder_ / "a.log");
-    (tokensToo ? withTokens : without)[1] = test::ReadBytes(folder_ / "a.vma");
+    log[walk] = test::ReadBytes(folder_ / "a.log");
+    copied[walk] = test::ReadBytes(folder_ / "a.vma");
   }
-  EXPECT_EQ(withTokens[0], without[0]);
-  EXPECT_EQ(withTokens[1], without[1]);
+  for (const Walk walk : {kTokens, kSlack}) {
+    EXPECT_EQ(log[walk], log[kWithoutTokens]);
+    EXPECT_EQ(copied[walk], copied[kWithoutTokens]);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -133,6 +146,10 @@ INSTANTIATE_TEST_SUITE_P(
         TokensCase{"LinesOfACommand", "\tdup\n\tpop\ttx129\n\tpush\t35\n\tcnt\t129\n", true},
         // Tabs and line ends before, at and after a word's end, and lines of several words.
         TokensCase{"TabsAroundAWord", "\t123456\t8\n\t1234567\t9\n1234567\t12345678\t1\n\tabcdefghijklmnopq\tr\n", true},
+        // Lines ending right before, at and after two words' end, read two words at a time.
+        TokensCase{"LinesAroundTwoWords",
+                   "\t12345678901234\n\t123456789012345\n\t1234567890123456\n\t12345678\t0123456\t8\n\tor\n", true},
+        TokensCase{"ShortLastLine", "\tpush\tx1\n\tor\n", true},
         TokensCase{"EmptyLines", "\n\tand\n\n", true},
         TokensCase{"LineOfTheLongestPiece", "\t" + std::string(253, 'a') + "\n", true},
         TokensCase{"LineTooLongForOnePiece", "\tnot\n\t" + std::string(254, 'a') + "\n", false},
