@@ -1,12 +1,14 @@
 #pragma once
 // Turns one framed DVP instruction into the text of one MELSEC instruction-list entry.
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 
-#include "Numbers.h"
-
+#include "DvpCodes.h"
+#include "DvpEntryText.h"
 #include "DvpTranslator.h"
+#include "Numbers.h"
 
 namespace quillon {
 
@@ -27,17 +29,72 @@ DecodeResult DecodeInstruction(DvpInstruction& instruction, std::string& entry);
 // The longest entry, with line ends of two characters.
 inline constexpr std::size_t kMaxEntry = 2 * kMaxDecimal + 16;
 
-// The tokens of an entry as a reader of the listing cuts them (kListingRule): the mnemonic, the
-// operand and a coil's preset, as the entry holds them.
+// Where PutEntry puts the tokens of the entries it writes, as a reader of the listing cuts them
+// (kListingRule): the mnemonic, the operand and a coil's preset, as the entry holds them, one
+// entry's after the other's.
 struct EntryTokens {
-  std::string_view token[3];
-  int count = 0;
+  static constexpr std::size_t kMost = 3;  // an entry's tokens at most
+  std::string_view* next;                  // room for kMost tokens at least
 };
 
 // The same entry written at `out` (at most kMaxEntry characters) with `lineEnd` ("\n", or the
 // files' "\r\n") ending its lines; sets `result` and returns the end, which is `out` itself when
-// the instruction has no entry. `tokens`, when given, gets the entry's tokens.
-char* PutEntry(char* out, DvpInstruction& instruction, std::string_view lineEnd, DecodeResult& result,
-               EntryTokens* tokens = nullptr);
+// the instruction has no entry. `tokens`, when given, gets the tokens of the entry written.
+// Always built into its caller, where the line end is known and the results stay in registers.
+[[gnu::always_inline]] inline char* PutEntry(char* out, DvpInstruction& instruction, std::string_view lineEnd,
+                                             DecodeResult& result, EntryTokens* tokens = nullptr) {
+  using namespace dvp_entry;
+  char* const start = out;
+  const Form& form = FormOf(instruction.code);
+  result = DecodeResult::Done;
+  // The mnemonic and its tab as one word; the operand, if any, follows the tab.
+  std::memcpy(out, form.text.data(), form.text.size());
+  char* const operand = out + form.length + 1;
+  switch (form.shape) {
+    case Shape::Unknown:
+      result = DecodeResult::UnknownCommand;
+      return start;
+    case Shape::UnknownDevice:
+      result = DeviceLetter(instruction) == 0 ? DecodeResult::UnknownOperand : DecodeResult::UnknownCommand;
+      return start;
+    case Shape::Operandless:
+      out += form.length;
+      if (tokens != nullptr) *tokens->next++ = std::string_view(start, form.length);
+      return PutLineEnd(out, lineEnd);
+    case Shape::Device:
+      out = PutOperand(operand, instruction);
+      if (out == nullptr) {
+        result = DecodeResult::UnknownOperand;
+        return start;
+      }
+      break;
+    case Shape::Level:
+      // The level is the operand's number, whatever its device.
+      out = PutOperand(operand, instruction);
+      if (out == nullptr) {
+        result = DecodeResult::UnknownOperand;
+        return start;
+      }
+      *operand = dvp::kLevelLetter;
+      break;
+    case Shape::Coil:
+      *operand = form.letter;
+      out = PutNumber(operand + 1, instruction.number);
+      break;
+  }
+  if (tokens != nullptr) {
+    tokens->next[0] = std::string_view(start, form.length);
+    tokens->next[1] = std::string_view(operand, static_cast<std::size_t>(out - operand));
+    tokens->next += 2;
+  }
+  if (form.shape != Shape::Coil) return PutLineEnd(out, lineEnd);
+  out = PutLineEnd(out, lineEnd);
+  *out++ = '\t';
+  char* const preset = out;
+  *out++ = dvp::kPresetLetter;
+  out = PutNumber(out, instruction.constant);
+  if (tokens != nullptr) *tokens->next++ = std::string_view(preset, static_cast<std::size_t>(out - preset));
+  return PutLineEnd(out, lineEnd);
+}
 
 }  // namespace quillon

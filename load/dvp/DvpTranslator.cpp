@@ -1,5 +1,10 @@
 #include "DvpTranslator.h"
 
+#include <array>
+#include <bit>
+#include <cstring>
+#include <span>
+
 #include "Cp1251.h"
 #include "DvpCodes.h"
 #include "DvpDecoding.h"
@@ -49,24 +54,12 @@ bool DvpTranslator::ReadProgram() {
     return false;
   }
   program_.seekg(kHeaderSize, std::ios::beg);
-  // The words are read at once (the file is known to be small enough); a last odd byte belongs
-  // to no word.
-  std::vector<char> body(static_cast<std::size_t>(size - kHeaderSize));
-  program_.read(body.data(), static_cast<std::streamsize>(body.size()));
-  const auto got = static_cast<std::size_t>(program_.gcount());
-  words_.reserve(got / 2);
-  int fillRun = 0;
-  for (std::size_t at = 0; at + 2 <= got; at += 2) {
-    const auto word = static_cast<std::uint16_t>(static_cast<unsigned char>(body[at]) |
-                                                 static_cast<unsigned char>(body[at + 1]) << 8);
-    if (word == kEndWord) break;
-    words_.push_back(word);
-    fillRun = word == kFillWord ? fillRun + 1 : 0;
-    if (fillRun == kFillRunEnd) {
-      words_.resize(words_.size() - kFillRunEnd);
-      break;
-    }
-  }
+  // The words are read at once, straight into their place: the file is known to be small enough,
+  // and its words are little-endian as the host's. A last odd byte belongs to no word.
+  static_assert(std::endian::native == std::endian::little, "a program file's words are little-endian");
+  words_.resize(static_cast<std::size_t>(size - kHeaderSize) / 2);
+  program_.read(reinterpret_cast<char*>(words_.data()), static_cast<std::streamsize>(2 * words_.size()));
+  words_.resize(ProgramLength(std::span(words_.data(), static_cast<std::size_t>(program_.gcount()) / 2)));
   if (program_.bad()) {
     words_.clear();
     LogReadFailure(L"\tОшибка чтения dvp-файла.\n");
@@ -75,38 +68,105 @@ bool DvpTranslator::ReadProgram() {
   return true;
 }
 
+namespace {
+
+// Whether any of the eight 16-bit words at `at` may end a program: an end word or a fill word.
+bool MayEndProgram(const std::uint16_t* at) {
+  constexpr std::uint64_t kLowBits = 0x0001000100010001ull;
+  constexpr std::uint64_t kEnds = kLowBits * DvpTranslator::kEndWord;
+  constexpr std::uint64_t kFills = kLowBits * DvpTranslator::kFillWord;
+  // A word of `v` that is zero, exactly where one is: its borrow marks its top bit.
+  auto zeroWords = [](std::uint64_t v) { return (v - kLowBits) & ~v & (kLowBits << 15); };
+  std::uint64_t first, second;
+  std::memcpy(&first, at, sizeof first);
+  std::memcpy(&second, at + 4, sizeof second);
+  return (zeroWords(first ^ kEnds) | zeroWords(first ^ kFills) | zeroWords(second ^ kEnds) |
+          zeroWords(second ^ kFills)) != 0;
+}
+
+}  // namespace
+
+std::size_t DvpTranslator::ProgramLength(std::span<const std::uint16_t> words) {
+  const std::size_t size = words.size();
+  std::size_t at = 0;
+  int fillRun = 0;
+  while (at < size) {
+    // Eight words at a time while none of them can end the program: nearly no word of a program
+    // can.
+    if (fillRun == 0 && size - at >= 8 && !MayEndProgram(words.data() + at)) {
+      at += 8;
+      continue;
+    }
+    const std::uint16_t word = words[at++];
+    if (word == kEndWord) return at - 1;
+    fillRun = word == kFillWord ? fillRun + 1 : 0;
+    if (fillRun == kFillRunEnd) return at - kFillRunEnd;
+  }
+  return size;
+}
+
 void DvpTranslator::LogReadFailure(const std::wstring& line) {
   if (log_ != nullptr) log_->Write(line);
 }
 
-DvpTranslator::Frame DvpTranslator::NextInstruction() {
-  if (cursor_ >= words_.size()) return Frame::End;
-  const int first = words_[cursor_];
-  const std::size_t left = words_.size() - cursor_;
-  auto low = [this](std::size_t offset) { return words_[cursor_ + offset] & 0xFF; };
-  if (first > dvp::kLastOperandWord) {
-    current_.code = first;
-    cursor_ += 1;
-  } else if (first >= dvp::kFirstOneWordCode) {
-    current_.code = first & dvp::kOneWordCodeMask;
-    current_.kind = (first >> dvp::kOneWordKindShift) & (dvp::kKinds - 1);
-    current_.number = first & (dvp::kNumbersPerKind - 1);
-    cursor_ += 1;
-  } else if (first >= dvp::kFirstThreeWordCode) {
-    if (left < 3) return Frame::Incomplete;
-    current_.code = first;
-    current_.number = low(1);
-    current_.kind = low(2);
-    cursor_ += 3;
-  } else {
-    if (left < 4) return Frame::Incomplete;
-    current_.code = first;
-    current_.number = low(1);
-    current_.constant = low(2) + 256 * low(3);
-    cursor_ += 4;
+namespace {
+
+// The listing's entries are written a batch at a time: the room for a batch is made at once, and
+// the tokens of its entries are handed over together. A call into the file and one into the
+// hand-over for every entry cost more than the entry's few bytes.
+class EntryBatch {
+ public:
+  EntryBatch(TextFile& listing, TokenHandOver<TokenList>& handOver) : listing_(listing), handOver_(handOver) {}
+
+  // Room for the next entry, kMaxEntry bytes, and where its tokens go.
+  char* Room() {
+    if (entries_ == kEntries) Flush();
+    if (start_ == nullptr) end_ = start_ = listing_.Room(kEntries * kMaxEntry);
+    return end_;
   }
-  return Frame::Complete;
+  EntryTokens* Tokens() { return &tokens_; }
+  // The entry written at Room() ends at `end`; an entry that failed is not committed, and it has
+  // put no tokens.
+  void Commit(char* end) {
+    end_ = end;
+    ++entries_;
+  }
+  // What the batch holds goes into the file and the hand-over; the listing may be written
+  // otherwise after it.
+  void Flush() {
+    if (start_ == nullptr) return;
+    listing_.Commit(end_);
+    handOver_.TakeTokens(std::span<const std::string_view>(tokenRoom_.data(), tokens_.next));
+    start_ = end_ = nullptr;
+    entries_ = 0;
+    tokens_.next = tokenRoom_.data();
+  }
+
+ private:
+  static constexpr int kEntries = 128;
+
+  TextFile& listing_;
+  TokenHandOver<TokenList>& handOver_;
+  char* start_ = nullptr;  // the batch's room in the listing, none before the first entry
+  char* end_ = nullptr;
+  int entries_ = 0;
+  std::array<std::string_view, kEntries * EntryTokens::kMost> tokenRoom_;
+  EntryTokens tokens_{tokenRoom_.data()};
+};
+
+// The log line of an entry written whole: the entry lies in room of kMaxEntry bytes, so an entry
+// of a framed instruction (a few bytes: its numbers are bytes) is copied as one padded block.
+void LogEntry(NumberedLog& numbered, const char* entry, const char* end) {
+  static_assert(kMaxEntry >= PaddedText::kRoom);
+  const std::string_view written(entry, static_cast<std::size_t>(end - entry));
+  if (written.size() <= PaddedText::kRoom) {
+    numbered.WriteNumbered(":\t", PaddedText{written});
+  } else {
+    numbered.WriteNumbered(":\t", written);
+  }
 }
+
+}  // namespace
 
 bool DvpTranslator::Translate() {
   const std::wstring started = TimeStamp();
@@ -123,6 +183,7 @@ bool DvpTranslator::Translate() {
   int count = 0;
   int errors = 0;
   NumberedLog numbered(*log_);
+  EntryBatch batch(*listing_, listingTokens_);
   for (;; ++count, numbered.Next()) {
     const Frame frame = NextInstruction();
     if (frame == Frame::End) break;
@@ -136,17 +197,13 @@ bool DvpTranslator::Translate() {
     }
     // The entry goes into the listing as the file holds it, and from there into the log.
     DecodeResult result;
-    EntryTokens tokens;
-    char* const entry = listing_->Room(kMaxEntry);
-    char* const entryEnd = PutEntry(entry, current_, "\r\n", result, &tokens);
+    char* const entry = batch.Room();
+    char* const entryEnd = PutEntry(entry, current_, "\r\n", result, batch.Tokens());
     switch (result) {
-      case DecodeResult::Done: {
-        listing_->Commit(entryEnd);
-        const std::string_view written(entry, static_cast<std::size_t>(entryEnd - entry));
-        numbered.WriteNumbered(":\t", written);
-        listingTokens_.TakeTokens(std::span(tokens.token, static_cast<std::size_t>(tokens.count)));
+      case DecodeResult::Done:
+        batch.Commit(entryEnd);
+        LogEntry(numbered, entry, entryEnd);
         break;
-      }
       case DecodeResult::UnknownCommand:
         numbered.WriteNumbered();
         numbered.WriteMessage(Format(L":\tНеизвестная команда (0x%X).\n", current_.code));
@@ -159,6 +216,7 @@ bool DvpTranslator::Translate() {
         break;
     }
   }
+  batch.Flush();
   log_->Write(Format(L"___________________________\nОшибок - %d\tСтрок - %d\n\n", errors, count));
   // A listing cut short by a full disk would translate into a shorter program.
   const bool listingWritten = PublishWhole(listing_, log_);

@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "DvpCodes.h"
 #include "LoadFiles.h"
 #include "TokenHandOver.h"
 #include "TokenList.h"
@@ -52,11 +54,42 @@ class DvpTranslator {
   // opened, it is a folder, it is shorter than its header, longer than its limit or reading
   // it failed; each but the first leaves a line in the log saying so.
   bool ReadProgram();
+  // How many of the words after the header are the program's: the words before the end word, or
+  // before the first run of kFillRunEnd fill words.
+  static std::size_t ProgramLength(std::span<const std::uint16_t> words);
   // Writes the listing header, the entries and the log lines; true when no instruction failed.
   bool Translate();
 
-  // The cursor: frames the instruction at the cursor and moves past it.
-  Frame NextInstruction();
+  // The cursor: frames the instruction at the cursor and moves past it. Defined here, as the
+  // translation frames every instruction through it.
+  Frame NextInstruction() {
+    if (cursor_ >= words_.size()) return Frame::End;
+    const int first = words_[cursor_];
+    const std::size_t left = words_.size() - cursor_;
+    auto low = [this](std::size_t offset) { return words_[cursor_ + offset] & 0xFF; };
+    if (first > dvp::kLastOperandWord) {
+      current_.code = first;
+      cursor_ += 1;
+    } else if (first >= dvp::kFirstOneWordCode) {
+      current_.code = first & dvp::kOneWordCodeMask;
+      current_.kind = (first >> dvp::kOneWordKindShift) & (dvp::kKinds - 1);
+      current_.number = first & (dvp::kNumbersPerKind - 1);
+      cursor_ += 1;
+    } else if (first >= dvp::kFirstThreeWordCode) {
+      if (left < 3) return Frame::Incomplete;
+      current_.code = first;
+      current_.number = low(1);
+      current_.kind = low(2);
+      cursor_ += 3;
+    } else {
+      if (left < 4) return Frame::Incomplete;
+      current_.code = first;
+      current_.number = low(1);
+      current_.constant = low(2) + 256 * low(3);
+      cursor_ += 4;
+    }
+    return Frame::Complete;
+  }
 
   const std::filesystem::path& DroppedName() const { return droppedName_; }
   const std::filesystem::path& ListingName() const { return listingName_; }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "DvpDecoding.h"
@@ -86,10 +87,39 @@ INSTANTIATE_TEST_SUITE_P(
                       DecodeCase{0x2000, 4, 9999, 0, Done, "LD\tX9999\n"},
                       DecodeCase{0x2000, 4, 10000, 0, Done, "LD\tX10000\n"},
                       DecodeCase{0x2000, 4, -7, 0, Done, "LD\tX-7\n"},
+                      // a number or a kind beyond a byte, which no file gives
+                      DecodeCase{0x2000, 1, 256, 0, Done, "LD\tS512\n"},
+                      DecodeCase{0x2000, 11, 300, 0, Done, "LD\tM1068\n"},
+                      DecodeCase{10, 9, 300, 0, Done, "MC\tN556\n"},
+                      DecodeCase{0x2000, 16, 5, 0, Operand, ""}, DecodeCase{0x2000, -1, 5, 0, Operand, ""},
                       DecodeCase{3, 0, 1, 0, Done, "OUT\tT1\n\tK0\n"},
                       DecodeCase{5, 0, 1, 99999, Done, "OUT\tC1\n\tK99999\n"},
                       DecodeCase{5, 0, 1, 100000, Done, "OUT\tC1\n\tK100000\n"},
                       DecodeCase{5, 0, 2147483647, -2147483647 - 1, Done, "OUT\tC2147483647\n\tK-2147483648\n"}));
+
+// Every kind and number byte a file can give, in the one-word and the three-word forms.
+TEST(EntryOperandTest, EveryKindAndNumberByteNamesItsDevice) {
+  // The letter of each kind, and the first kind of that letter ('-': no device).
+  const std::string letters = "SSSSXYT-MMMM--C-";
+  for (int kind = 0; kind < 16; ++kind) {
+    for (int number = 0; number < 256; ++number) {
+      const char letter = letters[static_cast<std::size_t>(kind)];
+      const int base = 256 * (kind - static_cast<int>(letters.find(letter)));
+      for (const int code : {0x6000, 0x0101}) {
+        DvpInstruction instruction{code, kind, number, 0};
+        std::string entry;
+        const DecodeResult result = DecodeInstruction(instruction, entry);
+        if (letter == '-') {
+          EXPECT_EQ(result, DecodeResult::UnknownOperand) << kind;
+          continue;
+        }
+        ASSERT_EQ(result, DecodeResult::Done) << kind << " " << number;
+        EXPECT_EQ(entry, (code == 0x6000 ? "OR\t" : "LDP\t") + std::string(1, letter) + std::to_string(base + number) + "\n");
+        EXPECT_EQ(instruction.number, base + number);
+      }
+    }
+  }
+}
 
 // The same entry with the files' line ends, and the tokens a reader of the listing cuts from it.
 TEST(PutEntryTest, WritesTheLineEndsGivenAndTellsTheTokens) {
@@ -105,18 +135,36 @@ TEST(PutEntryTest, WritesTheLineEndsGivenAndTellsTheTokens) {
     DvpInstruction instruction = c.instruction;
     char text[kMaxEntry];
     DecodeResult result;
-    EntryTokens tokens;
+    std::string_view room[EntryTokens::kMost];
+    EntryTokens tokens{room};
     const char* end = PutEntry(text, instruction, "\r\n", result, &tokens);
     ASSERT_EQ(result, DecodeResult::Done) << c.entry;
     EXPECT_EQ(std::string_view(text, static_cast<std::size_t>(end - text)), c.entry);
     std::vector<std::string> told;
-    for (int i = 0; i < tokens.count; ++i) {
-      told.emplace_back(tokens.token[i]);
+    for (const std::string_view* token = room; token != tokens.next; ++token) {
+      told.emplace_back(*token);
       // A token lies in the entry written.
-      EXPECT_TRUE(tokens.token[i].data() >= text && tokens.token[i].data() + tokens.token[i].size() <= end);
+      EXPECT_TRUE(token->data() >= text && token->data() + token->size() <= end);
     }
     EXPECT_EQ(told, c.tokens);
   }
+  // The tokens of entries written one after another follow one another; an entry that fails
+  // writes none.
+  char text[3 * kMaxEntry];
+  std::string_view room[3 * EntryTokens::kMost];
+  EntryTokens tokens{room};
+  DecodeResult result;
+  DvpInstruction ld{0x2000, 4, 7, 0}, unknownCommand{0x8000, 4, 7, 0}, unknownOperand{0x2000, 7, 7, 0},
+      coil{5, 0, 9, 300};
+  char* end = PutEntry(text, ld, "\r\n", result, &tokens);
+  EXPECT_EQ(PutEntry(end, unknownCommand, "\r\n", result, &tokens), end);
+  EXPECT_EQ(result, DecodeResult::UnknownCommand);
+  EXPECT_EQ(PutEntry(end, unknownOperand, "\r\n", result, &tokens), end);
+  EXPECT_EQ(result, DecodeResult::UnknownOperand);
+  end = PutEntry(end, coil, "\r\n", result, &tokens);
+  EXPECT_EQ(std::string_view(text, static_cast<std::size_t>(end - text)), "LD\tX7\r\nOUT\tC9\r\n\tK300\r\n");
+  EXPECT_EQ(std::vector<std::string_view>(room, tokens.next),
+            (std::vector<std::string_view>{"LD", "X7", "OUT", "C9", "K300"}));
 }
 
 TEST(DecodeOperandTest, FoldsKindIntoNumberOnlyForStepsAndMarkers) {

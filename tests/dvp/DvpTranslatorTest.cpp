@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "DvpDecoding.h"
 #include "DvpTranslator.h"
 #include "TestFiles.h"
+#include "Tokens.h"
 
 namespace quillon {
 namespace {
@@ -96,6 +102,67 @@ TEST_F(DvpTranslatorTest, TranslatingFailsWithoutWritingWhenTheLogCannotBeCreate
   EXPECT_FALSE(std::filesystem::exists(folder_ / "P.melsec"));
 }
 
+// A program of many entries goes through the listing a batch of entries at a time: every entry
+// lands in its place whatever batch it falls in, next to failures that write none, and the tokens
+// handed over are those of the listing.
+TEST_F(DvpTranslatorTest, ProgramOfManyBatchesIsListedEntryByEntry) {
+  constexpr int kDeviceKinds[] = {0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 14};
+  for (const bool withFailures : {false, true}) {
+    std::vector<std::uint16_t> words;
+    std::string entries, log;
+    int errors = 0;
+    for (int i = 0; i < 700; ++i) {
+      char number[8];
+      std::snprintf(number, sizeof number, "%04d", i);
+      const auto byte = static_cast<std::uint16_t>(i % 256);
+      DvpInstruction instruction{};
+      if (withFailures && (i % 127 == 0 || i % 128 == 0)) {
+        words.push_back(0x8405);
+        log += number + std::string(":\tНеизвестная команда (0x8000).\n");
+        ++errors;
+        continue;
+      }
+      if (i % 9 == 0) {
+        words.insert(words.end(), {0x0005, byte, byte, static_cast<std::uint16_t>(i / 256)});  // OUT C, K i
+        instruction = {5, 0, byte, i};
+      } else if (i % 5 == 0) {
+        words.push_back(0xFFFA);  // MPS
+        instruction = {0xFFFA, 0, 0, 0};
+      } else {
+        // LD: of every kind, or only of those that name a device
+        const int kind = withFailures ? i % 16 : kDeviceKinds[static_cast<std::size_t>(i) % std::size(kDeviceKinds)];
+        words.push_back(static_cast<std::uint16_t>(0x2000 | kind << 8 | byte));
+        instruction = {0x2000, kind, byte, 0};
+      }
+      std::string entry;
+      if (DecodeInstruction(instruction, entry) == DecodeResult::Done) {
+        entries += entry;
+        log += number + (":\t" + entry);
+      } else {
+        log += number + std::string(":\tНеизвестный операнд (0x") + "0123456789ABCDEF"[i % 16] + ").\n";
+        ++errors;
+      }
+    }
+    WriteDvp(dropped_, words);
+    DvpTranslator translator(files_, dropped_);
+    ASSERT_TRUE(translator.ReadProgram());
+    EXPECT_EQ(translator.Translate(), errors == 0);
+    const std::optional<TokenList> tokens = translator.TakeListingTokens();
+    files_.CloseAll();
+    EXPECT_EQ(withFailures, errors > 0);
+    EXPECT_EQ(Listing(), Cp1251CrLf(kListingHeader + entries)) << withFailures;
+    EXPECT_EQ(Log(), Cp1251CrLf(log + kLine + "Ошибок - " + std::to_string(errors) + "\tСтрок - 700\n\n"))
+        << withFailures;
+    ASSERT_EQ(tokens.has_value(), errors == 0);
+    if (tokens) {
+      std::vector<std::string> read;
+      for (const std::string& line : SplitTokens(Listing(), "\n")) AppendTokens(line, kListingRule, read);
+      ASSERT_EQ(tokens->size(), read.size());
+      for (std::size_t i = 0; i < read.size(); ++i) EXPECT_EQ((*tokens)[i], read[i]) << i;
+    }
+  }
+}
+
 struct WordsCase {
   const char* name;
   std::string bytesAfterHeader;  // raw bytes behind the 256-byte header
@@ -137,6 +204,45 @@ INSTANTIATE_TEST_SUITE_P(
                   Le({0xFFFF, 0xFFFF, 0xFFFF, 0x2400, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0x2401}),
                   {0xFFFF, 0xFFFF, 0xFFFF, 0x2400, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0x2401}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The words are looked at several at a time where none can end the program: an end word or a
+// fill run ends it wherever it stands among them, and a fill run counts across them.
+TEST(ProgramLengthTest, EndsWhereTheFirstEndWordOrFillRunBegins) {
+  constexpr std::uint16_t E = DvpTranslator::kEndWord, F = DvpTranslator::kFillWord, W = 0x2400;
+  constexpr std::size_t kSize = 40;
+  for (std::size_t place = 0; place < kSize; ++place) {
+    std::vector<std::uint16_t> words(kSize, W);
+    words[place] = E;
+    EXPECT_EQ(DvpTranslator::ProgramLength(words), place) << "an end word at " << place;
+    words.assign(kSize, W);
+    for (std::size_t i = place; i < std::min(kSize, place + 4); ++i) words[i] = F;
+    EXPECT_EQ(DvpTranslator::ProgramLength(words), kSize) << "four fill words at " << place;
+    if (place + 5 <= kSize) {
+      words[place + 4] = F;
+      EXPECT_EQ(DvpTranslator::ProgramLength(words), place) << "five fill words at " << place;
+    }
+  }
+  EXPECT_EQ(DvpTranslator::ProgramLength({}), 0u);
+  // Every program of up to nine words of these three, against the words read one by one.
+  std::vector<std::uint16_t> words;
+  for (int size = 0; size <= 9; ++size) {
+    int programs = 1;
+    for (int i = 0; i < size; ++i) programs *= 3;
+    for (int program = 0; program < programs; ++program) {
+      words.clear();
+      for (int i = 0, rest = program; i < size; ++i, rest /= 3) words.push_back(rest % 3 == 0 ? W : rest % 3 == 1 ? E : F);
+      std::size_t length = 0;
+      for (int fillRun = 0; length < words.size() && words[length] != E; ++length) {
+        fillRun = words[length] == F ? fillRun + 1 : 0;
+        if (fillRun == DvpTranslator::kFillRunEnd) {
+          length -= DvpTranslator::kFillRunEnd - 1;
+          break;
+        }
+      }
+      ASSERT_EQ(DvpTranslator::ProgramLength(words), length) << ::testing::PrintToString(words);
+    }
+  }
+}
 
 struct UnreadableCase {
   const char* name;
