@@ -11,6 +11,13 @@ namespace quillon {
 // A listing's mnemonics as the table writes them: lower case (MelsecText.h).
 struct MelsecCase {
   char operator()(char c) const { return LowerCase(c); }
+  // A packed token (PackedName.h) lowered as a whole: false, leaving it to the byte-wise fold,
+  // for one with a byte of the upper half (a Cyrillic letter).
+  static bool FoldPacked(std::uint64_t& packed) {
+    if ((packed & 0x8080808080808080ull) != 0) return false;
+    packed = LowerCaseLatin(packed);
+    return true;
+  }
 };
 
 class MelsecCommandTable : public CommandTable<MelsecCommand, MelsecCase> {

@@ -57,6 +57,19 @@ inline constexpr ByteRules kByteRules = [] {
 inline char LowerCase(char c) { return melsec_text::kByteRules.lower[static_cast<unsigned char>(c)]; }
 inline bool IsLetter(char c) { return melsec_text::kByteRules.letter[static_cast<unsigned char>(c)]; }
 
+// LowerCase of eight characters at once, for a word whose bytes all lie below 0x80 (Latin
+// letters, digits and signs): every capital gets 0x20 added, nothing else changes. A listing's
+// mnemonics and devices are such words.
+constexpr std::uint64_t LowerCaseLatin(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  // A byte below 0x80 plus these stays below 0x100: the high bit of the sum tells whether the
+  // byte is at least 'A', and at least one past 'Z'.
+  const std::uint64_t fromA = word + kOnes * (0x80 - 'A');
+  const std::uint64_t pastZ = word + kOnes * (0x80 - 'Z' - 1);
+  const std::uint64_t capitals = fromA & ~pastZ & kOnes * 0x80;
+  return word + (capitals >> 2);
+}
+
 // The text with every character lowered by LowerCase.
 std::string LowerCase(std::string_view text);
 // Lowers the text in place.

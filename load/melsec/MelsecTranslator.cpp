@@ -22,9 +22,10 @@ MelsecTranslator::MelsecTranslator(LoadFiles& files, const std::filesystem::path
       state_(std::make_unique<TranslationState>()),
       table_(std::make_unique<MelsecCommandTable>(map_.get(), state_.get())) {
   map_->Open(mapFile);
+  working_.resize(table_->Prototypes().size());
   for (const auto& prototype : table_->Prototypes()) {
     textRests_.push_back(prototype->TextRestsOn());
-    usesResult_.push_back(prototype->UsesResult());
+    usesResult_.push_back(prototype->UsesResult() ? 1 : 0);
   }
 }
 
@@ -71,7 +72,6 @@ bool MelsecTranslator::ReadListing() {
 
 MelsecCommand& MelsecTranslator::Working(int mnemonic) {
   const auto index = static_cast<std::size_t>(mnemonic);
-  if (working_.size() < table_->Prototypes().size()) working_.resize(table_->Prototypes().size());
   std::unique_ptr<MelsecCommand>& command = working_[index];
   if (!command) command = table_->Prototypes()[index]->Clone();
   return *command;
@@ -119,7 +119,7 @@ MelsecTranslator::TextKey MelsecTranslator::KeyOfText(std::size_t i) const {
   if (rests == MelsecCommand::TextRests::kState || instruction.operands >= tokens_.size()) return key;
   key.operand = PackedName(tokens_[instruction.operands]);
   key.keyedByNext = rests == MelsecCommand::TextRests::kOperandAndNext && i + 1 < instructions_.size() &&
-                    usesResult_[static_cast<std::size_t>(instructions_[i + 1].mnemonic)];
+                    usesResult_[static_cast<std::size_t>(instructions_[i + 1].mnemonic)] != 0;
   return key;
 }
 

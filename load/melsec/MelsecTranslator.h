@@ -104,7 +104,7 @@ class MelsecTranslator {
   std::unique_ptr<MelsecCommandTable> table_;
   // What the prototype of each mnemonic says, asked once, not by a call per instruction.
   std::vector<MelsecCommand::TextRests> textRests_;
-  std::vector<bool> usesResult_;
+  std::vector<std::uint8_t> usesResult_;
 };
 
 }  // namespace quillon

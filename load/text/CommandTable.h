@@ -34,8 +34,16 @@ class CommandTable {
     if constexpr (std::is_same_v<Fold, ExactCase>) {
       return Place(token);
     } else {
-      char folded[kMaxPackedName];
       if (token.size() > kMaxPackedName) return -1;
+      // A fold that can fold a packed token at once (FoldPacked) is given it first.
+      if constexpr (requires(std::uint64_t& packed) { Fold::FoldPacked(packed); }) {
+        std::uint64_t packed = PackedName(token);
+        if (Fold::FoldPacked(packed)) {
+          const int* place = places_.Find(packed, 0);
+          return place == nullptr ? -1 : *place;
+        }
+      }
+      char folded[kMaxPackedName];
       for (std::size_t i = 0; i < token.size(); ++i) folded[i] = Fold{}(token[i]);
       return Place(std::string_view(folded, token.size()));
     }

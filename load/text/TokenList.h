@@ -45,7 +45,7 @@ class TokenList {
   // The bytes the tokens take with their ends.
   std::size_t TextSize() const { return text_.size(); }
   bool empty() const { return ends_.empty(); }
-  std::string_view operator[](std::size_t i) const { return std::string_view(text_).substr(Start(i), Length(i)); }
+  std::string_view operator[](std::size_t i) const { return std::string_view(text_.data() + Start(i), Length(i)); }
   // The bytes of token `i`, to change in place (lowering keeps their number).
   std::span<char> Bytes(std::size_t i) { return std::span<char>(text_.data() + Start(i), Length(i)); }
 

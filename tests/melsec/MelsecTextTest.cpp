@@ -84,3 +84,24 @@ TEST(MelsecTextTest, StripListingLineTrimsAndCutsAtTheComment) {
 
 }  // namespace
 }  // namespace quillon
+
+namespace quillon {
+namespace {
+
+// Eight characters lowered at once are lowered as each alone: every byte below 0x80 at every
+// place of the word, next to neighbours of every kind.
+TEST(LowerCaseLatinTest, LowersEveryByteAsTheByteRuleDoes) {
+  for (unsigned first = 0; first < 0x80; ++first) {
+    std::uint64_t word = 0;
+    std::uint64_t expected = 0;
+    for (unsigned place = 0; place < 8; ++place) {
+      const unsigned byte = (first + place * 9) % 0x80;
+      word |= std::uint64_t{byte} << (8 * place);
+      expected |= std::uint64_t{static_cast<unsigned char>(LowerCase(static_cast<char>(byte)))} << (8 * place);
+    }
+    EXPECT_EQ(LowerCaseLatin(word), expected) << first;
+  }
+}
+
+}  // namespace
+}  // namespace quillon
