@@ -1,5 +1,6 @@
 #include "MelsecTranslator.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Cp1251.h"
@@ -108,6 +109,48 @@ int MelsecTranslator::BuildInstructions() {
   return errors;
 }
 
+namespace {
+
+// Room in the hand-over for the tokens of the instructions' texts, asked for a block at a time,
+// not once for every instruction.
+class TokenRoomBlock {
+ public:
+  explicit TokenRoomBlock(TokenHandOver<std::string>& handOver) : handOver_(handOver) {}
+
+  // Where the tokens of a text go that take up to `bytes` bytes; null when none are handed over.
+  char* Room(std::size_t bytes) {
+    if (static_cast<std::size_t>(end_ - next_) < bytes) {
+      Close();
+      const std::size_t block = std::max(bytes, kBlock);
+      next_ = handOver_.TokenRoom(block);
+      end_ = next_ == nullptr ? nullptr : next_ + block;
+    }
+    return next_;
+  }
+  // The tokens written at Room end at `end`; a null `end` gives the hand-over up.
+  void Taken(char* end) {
+    next_ = end;
+    if (end == nullptr) {
+      handOver_.TokensTo(nullptr);
+      end_ = nullptr;
+    }
+  }
+  // The tokens written so far are the hand-over's.
+  void Close() {
+    if (next_ != nullptr) handOver_.TokensTo(next_);
+    next_ = end_ = nullptr;
+  }
+
+ private:
+  static constexpr std::size_t kBlock = 4096;
+
+  TokenHandOver<std::string>& handOver_;
+  char* next_ = nullptr;
+  char* end_ = nullptr;
+};
+
+}  // namespace
+
 MelsecTranslator::TextKey MelsecTranslator::KeyOfText(std::size_t i) const {
   TextKey key;
   if (i >= instructions_.size()) return key;
@@ -144,6 +187,7 @@ bool MelsecTranslator::Translate() {
     NumberedLog numbered(*log_);
     DecimalCounter lineNumber(4);  // of the source's lines
     GeneratedTextMemo memo;
+    TokenRoomBlock tokenRoom(sourceTokens_);
     // Each text is written from a buffer that may be read past its end (SlackText).
     constexpr std::size_t kSlackRoom = 64;
     char slack[kSlackRoom + SlackText::kSlack] = {};
@@ -180,7 +224,7 @@ bool MelsecTranslator::Translate() {
       // of it with a number of its own; and its tokens into the hand-over, cut in the same walk.
       // A command writes its fixed texts, marker cells, labels and mapped operands (a letter and
       // digits) between single tabs: lines the walk may cut by their tabs alone.
-      char* tokens = sourceTokens_.TokenRoom(generated.size() + SlackText::kSlack + 1);
+      char* tokens = tokenRoom.Room(generated.size() + SlackText::kSlack + 1);
       if (tokens == nullptr) {
         lineCount += numbered.WriteNumberedLines(generated, lineNumber, *output_);
         continue;
@@ -197,8 +241,9 @@ bool MelsecTranslator::Translate() {
       } else {
         lineCount += numbered.WriteNumberedLines(generated, lineNumber, *output_, tokens);
       }
-      sourceTokens_.TokensTo(tokens);
+      tokenRoom.Taken(tokens);
     }
+    tokenRoom.Close();
     log_->Write(L"___________________________\nОшибок - " + std::to_wstring(failed) + L"\tСтрок - " +
                 std::to_wstring(lineCount) + L"\n\n");
   }
