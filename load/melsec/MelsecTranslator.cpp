@@ -1,6 +1,7 @@
 #include "MelsecTranslator.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "Cp1251.h"
@@ -149,6 +150,55 @@ class TokenRoomBlock {
   char* end_ = nullptr;
 };
 
+// The texts of the commands, gathered and written a batch at a time (NumberedLog::
+// WriteNumberedSteps): one walk over the lines of many commands, each of which has a line or
+// two, not a call with its rooms and counters for every command.
+class StepBatch {
+ public:
+  StepBatch(NumberedLog& log, DecimalCounter& lines, TextFile& source, TokenRoomBlock& tokens)
+      : log_(log), lines_(lines), source_(source), tokens_(tokens) {}
+
+  // Adds the text of the next step, unless it is one to write alone (longer than a few lines,
+  // or without its last line end). A remembered text lies in room of GeneratedTextMemo::kRoom
+  // bytes, all of which may be read: it is moved as a block of that size.
+  bool Add(std::string_view text, bool remembered) {
+    if (text.empty() || text.size() > kLongestText || text.back() != '\n') return false;
+    if (kRoom - used_ < kLongestText + 1) Write();
+    char* const at = buffer_.data() + used_;
+    if (remembered) {
+      std::memcpy(at, text.data(), GeneratedTextMemo::kRoom);
+    } else {
+      std::memcpy(at, text.data(), text.size());
+    }
+    used_ += text.size();
+    buffer_[used_++] = NumberedLog::kStepEnd;
+    return true;
+  }
+  // Writes the steps gathered.
+  void Write() {
+    if (used_ == 0) return;
+    char* tokens = tokens_.Room(used_ + SlackText::kSlack + 1);
+    numbered_ += log_.WriteNumberedSteps(SlackText{std::string_view(buffer_.data(), used_)}, lines_, source_, tokens);
+    tokens_.Taken(tokens);
+    used_ = 0;
+  }
+  // How many lines the steps written so far numbered.
+  int Numbered() const { return numbered_; }
+
+ private:
+  static constexpr std::size_t kLongestText = 64;
+  static constexpr std::size_t kRoom = 2048;
+  static_assert(kLongestText >= GeneratedTextMemo::kRoom);
+
+  NumberedLog& log_;
+  DecimalCounter& lines_;
+  TextFile& source_;
+  TokenRoomBlock& tokens_;
+  std::array<char, kRoom + SlackText::kSlack> buffer_{};
+  std::size_t used_ = 0;
+  int numbered_ = 0;
+};
+
 }  // namespace
 
 MelsecTranslator::TextKey MelsecTranslator::KeyOfText(std::size_t i) const {
@@ -188,61 +238,55 @@ bool MelsecTranslator::Translate() {
     DecimalCounter lineNumber(4);  // of the source's lines
     GeneratedTextMemo memo;
     TokenRoomBlock tokenRoom(sourceTokens_);
-    // Each text is written from a buffer that may be read past its end (SlackText).
-    constexpr std::size_t kSlackRoom = 64;
-    char slack[kSlackRoom + SlackText::kSlack] = {};
+    StepBatch batch(numbered, lineNumber, *output_, tokenRoom);
     const auto& prototypes = table_->Prototypes();
     // The key of each instruction's text is taken one instruction ahead, and its place in the
     // memo fetched while this one is written.
     TextKey key = KeyOfText(0);
-    for (std::size_t i = 0; i < instructions_.size(); ++i, numbered.Next()) {
+    for (std::size_t i = 0; i < instructions_.size(); ++i) {
       const Instruction& instruction = instructions_[i];
       MelsecCommand* next =
           i + 1 < instructions_.size() ? prototypes[static_cast<std::size_t>(instructions_[i + 1].mnemonic)].get() : nullptr;
       const TextKey ahead = KeyOfText(i + 1);
       memo.Prefetch(ahead.operand, ahead.mnemonic, ahead.keyedByNext);
-      std::string_view generated = memo.Find(key.operand, key.mnemonic, key.keyedByNext);
+      const TextKey own = key;  // taken before the command lowers its operand
+      key = ahead;
+      std::string_view generated = memo.Find(own.operand, own.mnemonic, own.keyedByNext);
       const bool remembered = !generated.empty();
       if (!remembered) {
         MelsecCommand& command = Take(instruction, next);
         text.clear();
         if (!command.Generate(text)) {
           ++failed;
+          batch.Write();
           numbered.WriteNumbered();
           numbered.WriteMessage(L":\tНеверный операнд в команде ");
           numbered.Write(command.Name(), "\r\n");
-          key = ahead;
+          numbered.Next();
           continue;
         }
-        if (key.operand != 0 && command.TextRestsOn() != MelsecCommand::TextRests::kState) {
-          memo.Remember(key.operand, key.mnemonic, key.keyedByNext, text);
+        if (own.operand != 0 && command.TextRestsOn() != MelsecCommand::TextRests::kState) {
+          memo.Remember(own.operand, own.mnemonic, own.keyedByNext, text);
         }
         generated = text;
       }
-      key = ahead;
       // The text goes into the source; into the log goes the command's number, then every line
       // of it with a number of its own; and its tokens into the hand-over, cut in the same walk.
       // A command writes its fixed texts, marker cells, labels and mapped operands (a letter and
       // digits) between single tabs: lines the walk may cut by their tabs alone.
-      char* tokens = tokenRoom.Room(generated.size() + SlackText::kSlack + 1);
+      if (batch.Add(generated, remembered)) continue;
+      batch.Write();
+      char* tokens = tokenRoom.Room(generated.size() + 9);
       if (tokens == nullptr) {
         lineCount += numbered.WriteNumberedLines(generated, lineNumber, *output_);
-        continue;
-      }
-      if (generated.size() <= kSlackRoom) {
-        // A remembered text lies in a buffer of the memo's room: moved by a copy of that size.
-        if (remembered) {
-          std::memcpy(slack, generated.data(), GeneratedTextMemo::kRoom);
-        } else {
-          std::memcpy(slack, generated.data(), generated.size());
-        }
-        lineCount += numbered.WriteNumberedLines(SlackText{std::string_view(slack, generated.size())}, lineNumber,
-                                                 *output_, tokens);
       } else {
         lineCount += numbered.WriteNumberedLines(generated, lineNumber, *output_, tokens);
+        tokenRoom.Taken(tokens);
       }
-      tokenRoom.Taken(tokens);
+      numbered.Next();
     }
+    batch.Write();
+    lineCount += batch.Numbered();
     tokenRoom.Close();
     log_->Write(L"___________________________\nОшибок - " + std::to_wstring(failed) + L"\tСтрок - " +
                 std::to_wstring(lineCount) + L"\n\n");

@@ -20,20 +20,29 @@ inline std::uint64_t EveryByteEqual(std::uint64_t word, unsigned char byte) {
 
 int NumberedLog::WriteNumberedLines(std::string_view text, DecimalCounter& lines, TextFile& copy) {
   char* none = nullptr;
-  return WriteLines<false, false>(text, lines, copy, none);
+  return WriteLines<false, false, false>(text, lines, copy, none);
 }
 
 int NumberedLog::WriteNumberedLines(std::string_view text, DecimalCounter& lines, TextFile& copy, char*& tokens) {
   if (tokens == nullptr) return WriteNumberedLines(text, lines, copy);
-  return WriteLines<true, false>(text, lines, copy, tokens);
+  return WriteLines<true, false, false>(text, lines, copy, tokens);
 }
 
 int NumberedLog::WriteNumberedLines(SlackText text, DecimalCounter& lines, TextFile& copy, char*& tokens) {
   if (tokens == nullptr) return WriteNumberedLines(text.text, lines, copy);
   // The walk reads past a line's end up to the next; past the text's end only when it ends
   // with one.
-  if (text.text.empty() || text.text.back() != '\n') return WriteLines<true, false>(text.text, lines, copy, tokens);
-  return WriteLines<true, true>(text.text, lines, copy, tokens);
+  if (text.text.empty() || text.text.back() != '\n') return WriteLines<true, false, false>(text.text, lines, copy, tokens);
+  return WriteLines<true, true, false>(text.text, lines, copy, tokens);
+}
+
+int NumberedLog::WriteNumberedSteps(SlackText steps, DecimalCounter& lines, TextFile& copy, char*& tokens) {
+  if (steps.text.empty()) return 0;
+  if (tokens == nullptr) {
+    char* none = nullptr;
+    return WriteLines<false, true, true>(steps.text, lines, copy, none);
+  }
+  return WriteLines<true, true, true>(steps.text, lines, copy, tokens);
 }
 
 namespace {
@@ -45,26 +54,43 @@ inline std::uint64_t TabsToLineFeeds(std::uint64_t word) {
 
 }  // namespace
 
-template <bool kTokens, bool kSlack>
+template <bool kTokens, bool kSlack, bool kSteps>
 int NumberedLog::WriteLines(std::string_view text, DecimalCounter& lineNumber, TextFile& copy, char*& tokenEnd) {
   // The walk works on copies of what it is handed by reference: every byte it writes could, to
-  // the compiler, be one of the counter's digits or the token pointer, which it would then read
+  // the compiler, be one of the counters' digits or the token pointer, which it would then read
   // again after every byte.
   DecimalCounter lines = lineNumber;
+  [[maybe_unused]] DecimalCounter step = number_;
   char* tokens = tokenEnd;
   // A line end becomes two bytes in the copy. In the log a line gets a tab, its number, a colon
   // and a tab before it and CR LF after it: at most that much and the line for every byte of the
-  // text, which a line of one character without its line end needs. Both have sixteen bytes
-  // more, for words copied whole of which only the part up to the line end counts.
+  // text, which a line of one character without its line end needs; the end of a step, a number
+  // and a colon. Both have sixteen bytes more, for words copied whole of which only the part up
+  // to the line end counts.
   constexpr std::size_t kNumber = DecimalCounter::kRoom;
   char* copied = copy.Room(2 * text.size() + 16);
-  char* out = number_.Put(file_.Room(kNumber + 1 + text.size() * (kNumber + 6) + 16));
+  char* out = file_.Room(kNumber + 1 + text.size() * (kNumber + 6) + 16);
+  if constexpr (kSteps) {
+    out = step.Put(out);
+  } else {
+    out = number_.Put(out);
+  }
   *out++ = ':';
   int numbered = 0;
   [[maybe_unused]] bool plain = true;  // whether every line so far is tokens between single tabs
   const char* in = text.data();
   const char* const end = in + text.size();
   while (in != end) {
+    if constexpr (kSteps) {
+      // A step ends: the next one's number begins its part of the log.
+      if (*in == kStepEnd) {
+        step.Advance();
+        if (++in == end) break;
+        out = step.Put(out);
+        *out++ = ':';
+        continue;
+      }
+    }
     if (*in != '\n') {
       *out++ = '\t';
       out = lines.Put(out);
@@ -145,6 +171,7 @@ int NumberedLog::WriteLines(std::string_view text, DecimalCounter& lineNumber, T
   copy.Commit(copied);
   file_.Commit(out);
   lineNumber = lines;
+  if constexpr (kSteps) number_ = step;
   tokenEnd = plain ? tokens : nullptr;
   return numbered;
 }

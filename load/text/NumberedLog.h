@@ -86,9 +86,16 @@ class NumberedLog : public LineWriter {
   // The same for a text that may be read SlackText::kSlack bytes past its end, `tokens` with
   // room for its size and kSlack + 1 bytes: a walk that need not look where the text ends.
   int WriteNumberedLines(SlackText text, DecimalCounter& lines, TextFile& copy, char*& tokens);
+  // Steps one after the other, each as WriteNumberedLines writes it followed by Next: `steps`
+  // holds the texts of the steps, each ending with a line end and followed by kStepEnd, which
+  // no text holds. One walk writes them all, for a stage whose steps are a line or two each.
+  // `tokens` may be null (none are cut); else it has room for the size of `steps` and
+  // kSlack + 1 bytes. Returns how many lines were numbered.
+  static constexpr char kStepEnd = '\0';
+  int WriteNumberedSteps(SlackText steps, DecimalCounter& lines, TextFile& copy, char*& tokens);
 
  private:
-  template <bool kTokens, bool kSlack>
+  template <bool kTokens, bool kSlack, bool kSteps>
   int WriteLines(std::string_view text, DecimalCounter& lines, TextFile& copy, char*& tokens);
 
   DecimalCounter number_;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "NumberedLog.h"
 #include "TestFiles.h"
@@ -197,6 +198,54 @@ TEST(NumberedLogTest, WritesThePiecesOfEveryStepAfterItsNumber) {
             "0002:\t\xCD\xE5\xF2\r\n"
             "9999:\t29994:\t0x00 \r\n"
             "10000:\t29997:\t0x00 \r\n");
+}
+
+// Steps written in one walk are written as each step alone followed by the step to the next
+// number: the log, the copy, the line numbers and the tokens, across the tenth step (a carry)
+// and with bytes past the last step that would end a line or a token if they were read.
+TEST(NumberedStepsTest, WritesEveryStepAsItsOwnCallWould) {
+  const std::vector<std::string> steps = {
+      "\tpush\tx1\n", "\tdup\n\tpop\ty1\n", "", "_N0_1:\tnop\n", "\tpush\tx1234567890123\n\tor\n",
+      "\tand\n",       "\tnot\n",                "\tpushr\tm1000\n\tpop\tm2\n", "\tor\n", "\tpush\tty12\n",
+      "\tret\n"};
+  test::TempFolder folder;
+  std::string logs[2], copies[2], tokenTexts[2];
+  int numbered[2] = {0, 0};
+  for (const bool oneWalk : {false, true}) {
+    auto log = TextFile::Open(folder / "a.log", TextFile::Mode::Create);
+    auto copy = TextFile::Open(folder / "a.vma", TextFile::Mode::Create);
+    ASSERT_TRUE(log && copy);
+    NumberedLog writer(*log);
+    DecimalCounter lines(4);
+    for (int i = 0; i < 5; ++i) writer.Next();
+    std::string room(4096, '#');
+    char* tokens = room.data();
+    if (oneWalk) {
+      std::string buffer;
+      for (const std::string& step : steps) buffer += step + NumberedLog::kStepEnd;
+      const std::size_t size = buffer.size();
+      buffer += std::string(SlackText::kSlack, '\n');
+      numbered[1] = writer.WriteNumberedSteps(SlackText{std::string_view(buffer.data(), size)}, lines, *copy, tokens);
+    } else {
+      for (const std::string& step : steps) {
+        numbered[0] += writer.WriteNumberedLines(step, lines, *copy, tokens);
+        writer.Next();
+      }
+    }
+    writer.WriteNumbered();  // the number after the last step
+    ASSERT_NE(tokens, nullptr);
+    tokenTexts[oneWalk] = room.substr(0, static_cast<std::size_t>(tokens - room.data()));
+    log.reset();
+    copy.reset();
+    logs[oneWalk] = test::ReadBytes(folder / "a.log");
+    copies[oneWalk] = test::ReadBytes(folder / "a.vma");
+  }
+  EXPECT_EQ(logs[1], logs[0]);
+  EXPECT_EQ(copies[1], copies[0]);
+  EXPECT_EQ(tokenTexts[1], tokenTexts[0]);
+  EXPECT_EQ(numbered[1], numbered[0]);
+  EXPECT_NE(logs[0].find("0014:\t0011:\t\tpush\tty12\r\n"), std::string::npos) << logs[0];
+  EXPECT_EQ(logs[0].substr(logs[0].size() - 6), "\r\n0016");
 }
 
 }  // namespace
