@@ -114,8 +114,17 @@ class TokenHandOver {
     std::size_t bytes = 0;
     for (std::string_view token : tokens) bytes += token.size() + 1;
     char* out = Room(bytes);
-    for (std::string_view token : tokens) out = EndToken(PutShort(out, token));
-    used_ = static_cast<std::size_t>(out - text_.data());
+    // The ends go through a local pointer: a member stepped for every token would be written
+    // back to memory after each.
+    char* const base = text_.data();
+    std::uint32_t* ends = ends_.data() + endsUsed_;
+    for (std::string_view token : tokens) {
+      out = PutShort(out, token);
+      if constexpr (std::is_same_v<Tokens, TokenList>) *ends++ = static_cast<std::uint32_t>(out - base);
+      *out++ = TokenList::kTokenEnd;
+    }
+    endsUsed_ = static_cast<std::size_t>(ends - ends_.data());
+    used_ = static_cast<std::size_t>(out - base);
   }
 
   // Room for `bytes` more bytes of token text, for a writer that cuts the lines it writes
