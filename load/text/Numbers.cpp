@@ -5,6 +5,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "ByteWords.h"
+
 namespace quillon {
 namespace {
 
@@ -136,6 +138,27 @@ DecimalCounter::DecimalCounter(int digits) {
 }
 
 void DecimalCounter::Carry(unsigned step) {
+  // A step of one digit whose carry stays within the last eight digits (nearly every carry):
+  // the eight are stepped as one word. Each digit is biased so that a 9 fills its byte; the
+  // step then carries through the nines as an addition carries, every byte that overflowed
+  // holds its new digit, and the others give their bias back.
+  if (step <= 9) {
+    using namespace byte_words;
+    std::uint64_t tail;
+    std::memcpy(&tail, digits_ + kTail, 8);
+    const std::uint64_t biased = ReversedBytes(tail - kOnes * '0') + kOnes * (0x100 - 10);  // last digit lowest
+    const std::uint64_t sum = biased + step;
+    if (sum > biased) {  // no carry out of the eight
+      const std::uint64_t unwrapped = (sum & kOnes << 7) >> 7;
+      const std::uint64_t digits = sum - unwrapped * (0x100 - 10);
+      tail = ReversedBytes(digits) + kOnes * '0';
+      std::memcpy(digits_ + kTail, &tail, 8);
+      // The count grows to the front when its first digit other than zero lies before it.
+      const std::size_t first = kRoom - 1 - static_cast<std::size_t>((63 - std::countl_zero(digits)) / 8);
+      if (first < first_) first_ = first;
+      return;
+    }
+  }
   // Digit by digit from the last, with the carry; the digits in front of the count are zeros
   // already, and the count grows to the front when a digit other than zero lands there. A
   // count past its room keeps its last digits.

@@ -112,6 +112,32 @@ TEST(DecimalCounterTest, CountsAsPrintfWritesAcrossEveryWidth) {
   }
 }
 
+// Steps of one digit whose carry runs through the last eight digits and past them, from counts
+// just below a power of ten, in every width the count may have grown to.
+TEST(DecimalCounterTest, CarriesThroughAndPastTheLastEightDigits) {
+  for (const unsigned long long start : {99999990ull, 9999999990ull, 99999999999999990ull, 1999999990ull, 89ull}) {
+    for (const unsigned step : {1u, 2u, 7u, 9u}) {
+      for (const int digits : {1, 4, 9, 12}) {
+        DecimalCounter counter(digits);
+        unsigned long long value = 0;
+        // Up to the start in steps a carry of many digits at once takes.
+        for (unsigned long long left = start; left > 0;) {
+          const unsigned long long part = std::min<unsigned long long>(left, 4000000000ull);
+          counter.Advance(static_cast<unsigned>(part));
+          value += part;
+          left -= part;
+        }
+        for (int i = 0; i < 30; ++i) {
+          ASSERT_EQ(counter.Text(), Printf(static_cast<long long>(value), digits))
+              << start << " + " << i << " steps of " << step << ", " << digits << " digits";
+          counter.Advance(step);
+          value += step;
+        }
+      }
+    }
+  }
+}
+
 TEST(DecimalCounterTest, WidthIsKeptBetweenOneAndTwenty) {
   EXPECT_EQ(DecimalCounter(0).Text(), "0");
   EXPECT_EQ(DecimalCounter(-3).Text(), "0");
