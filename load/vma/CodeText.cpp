@@ -36,6 +36,16 @@ char* PutCodeText(char* out, const std::uint8_t* bytes, std::size_t size) {
   return out;
 }
 
+CodeLine MakeCodeLine(const std::uint8_t* bytes, std::size_t size) {
+  CodeLine line{};
+  char* const end = PutCodeText(line.text, bytes, size);
+  std::memcpy(end, CodeLine::kListingEnd.data(), CodeLine::kListingEnd.size());
+  line.textSize = static_cast<std::uint8_t>(end - line.text);
+  line.length = static_cast<std::uint8_t>(size);
+  std::memcpy(line.code, bytes, size);
+  return line;
+}
+
 bool ReadCodeText(std::string_view line, std::vector<std::uint8_t>& image) {
   if (line.empty() || line.size() % kCodeByteText != 0) return false;
   const std::size_t kept = image.size();

@@ -2,31 +2,21 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
+#include <stdexcept>
 
 #include "ByteWords.h"
 #include "CodeText.h"
+#include "CodeWriter.h"
 #include "FileName.h"
-#include "NumberedLog.h"
-#include "Numbers.h"
 #include "Tokens.h"
 #include "VmcCodeFile.h"
 #include "PackedName.h"
-#include "PackedNameMemo.h"
+#include "VMAMnemonics.h"
 #include "WideText.h"
 
 namespace quillon {
 namespace {
-
-// The bytes an instruction encoded into, remembered by its operand token and mnemonic. A program
-// names the same few hundred devices over and over ("push x1", "pop m1022"), and what an
-// instruction encodes into depends on nothing else: its mnemonic, the token it took and, for a
-// jump, the label table, whose entries never change once defined. So the first pass encodes
-// each pair once and copies the bytes for every later occurrence.
-struct MemoCode {
-  std::uint8_t length = 0;
-  std::uint8_t code[kMaxInstructionLength] = {};
-};
-using EncodingMemo = PackedNameMemo<MemoCode, 8192>;
 
 // A token of the token text, looked at once for what the first pass wants of it: where it ends
 // and its packed name (0 for one too long to pack).
@@ -63,10 +53,15 @@ inline SourceToken LookAtToken(std::string_view text, std::size_t at, char end) 
 
 VMAAssembler::VMAAssembler(LoadFiles& files)
     : files_(files), commands_(std::make_unique<VMACommandTable>(labels_)) {
-  working_.resize(commands_->Prototypes().size());
-  for (const auto& prototype : commands_->Prototypes()) {
-    takesOperand_.push_back(prototype->TakesOperand());
-    packedMnemonics_.push_back(PackedName(prototype->Name()));
+  const auto& prototypes = commands_->Prototypes();
+  working_.resize(prototypes.size());
+  // The first pass finds a mnemonic's prototype by the place the table of mnemonics gives it.
+  for (std::size_t place = 0; place < prototypes.size(); ++place) {
+    const VMAMnemonic* mnemonic = FindVMAMnemonic(PackedName(prototypes[place]->Name()));
+    if (mnemonic == nullptr || mnemonic->place != static_cast<std::int32_t>(place) ||
+        mnemonic->takesOperand != prototypes[place]->TakesOperand()) {
+      throw std::logic_error("the table of mnemonics does not match the command table");
+    }
   }
 }
 
@@ -130,7 +125,7 @@ VMACommand& VMAAssembler::Take(const Instruction& instruction) {
   command->Clear();
   if (instruction.operand) {
     command->TakeOperand(TokenAt(*instruction.operand));
-  } else if (!takesOperand_[mnemonic]) {
+  } else if (!command->TakesOperand()) {
     command->TakeOperand(std::string_view());  // takes nothing
   }
   // Otherwise the source ended where the operand should stand: the instruction keeps no length
@@ -139,26 +134,36 @@ VMACommand& VMAAssembler::Take(const Instruction& instruction) {
   return *command;
 }
 
+int VMAAssembler::TakeNonMnemonic(std::string_view token, std::int32_t address) {
+  // A token with a colon defines a label; no mnemonic holds one.
+  if (const std::size_t colon = token.find(':'); colon != std::string_view::npos) {
+    labels_.Define(std::string(token.substr(0, colon)), address);  // a later definition changes nothing
+    return 0;
+  }
+  log_->Write(L"Не удалось найти команду ");
+  log_->Write(std::string(token) + ".\n");
+  return 1;
+}
+
+std::uint32_t VMAAssembler::EncodeFirst(const Instruction& instruction, std::uint64_t key, std::int32_t& address) {
+  VMACommand& taken = Take(instruction);
+  address += static_cast<std::int32_t>(taken.Length());
+  if (!taken.Encode()) {
+    pending_.push_back(instruction);
+    return kLeftToSecondPass;
+  }
+  const auto line = static_cast<std::uint32_t>(codeLines_.size());
+  codeLines_.push_back(MakeCodeLine(taken.code.data(), taken.code.size()));
+  codeLengths_.push_back(codeLines_.back().length);
+  encodings_.Remember(key, instruction.mnemonic, line);
+  return line;
+}
+
 int VMAAssembler::BuildInstructions() {
-  pending_.clear();
-  // An instruction takes about twice the bytes of the token text (its mnemonic and operand, each
-  // with its end) as of the code (its length and bytes): room made once, which grows when a
-  // source proves otherwise. A code is copied whole, its length and all the bytes an instruction
-  // can have, of which the length tells how many count.
-  std::size_t used = 0;
-  std::size_t room = tokenText_.size() / 2 + sizeof(MemoCode);
-  encoded_.reset(new std::uint8_t[room]);
-  const auto put = [&](const MemoCode& code) {
-    if (room - used < sizeof(MemoCode)) {
-      room *= 2;
-      std::unique_ptr<std::uint8_t[]> larger(new std::uint8_t[room]);
-      std::memcpy(larger.get(), encoded_.get(), used);
-      encoded_ = std::move(larger);
-    }
-    std::memcpy(encoded_.get() + used, &code, sizeof(MemoCode));
-    used += 1 + std::size_t{code.length};
-  };
-  EncodingMemo memo;
+  ClearInstructions();
+  // An instruction has two tokens at most, each of a byte at least and its end.
+  lines_.reset(new std::uint32_t[tokenText_.size() / 2 + 1]);
+  std::uint32_t* line = lines_.get();  // of the instruction in hand
   int errors = 0;
   std::int32_t address = 0;
   const std::string_view text = tokenText_;
@@ -166,57 +171,36 @@ int VMAAssembler::BuildInstructions() {
   while (at < text.size()) {
     const SourceToken token = LookAtToken(text, at, kTokenEnd);
     const std::size_t next = at + token.size + 1;  // where the token after it begins
-    // A token with a colon defines a label; no mnemonic holds one, so only a token that is none
-    // is looked at for it.
-    const int mnemonic = token.packed != 0 ? commands_->FindPacked(token.packed) : -1;
-    if (mnemonic < 0) {
-      const std::string_view name = text.substr(at, token.size);
-      if (const std::size_t colon = name.find(':'); colon != std::string_view::npos) {
-        labels_.Define(std::string(name.substr(0, colon)), address);  // a later definition changes nothing
-      } else {
-        log_->Write(L"Не удалось найти команду ");
-        log_->Write(std::string(name) + ".\n");
-        ++errors;
-      }
+    const VMAMnemonic* const mnemonic = FindVMAMnemonic(token.packed);
+    if (mnemonic == nullptr) {
+      errors += TakeNonMnemonic(text.substr(at, token.size), address);
       at = next;
       continue;
     }
-    const bool takesOperand = takesOperand_[static_cast<std::size_t>(mnemonic)];
-    Instruction instruction{mnemonic, address, std::nullopt};
-    if (takesOperand && next < text.size()) instruction.operand = static_cast<std::uint32_t>(next);
     // Where the memo keeps the instruction: by its operand, or by its mnemonic when it takes none
     // (it encodes the same wherever it stands). An operand too long to pack goes without, and so
     // does an instruction whose operand the source lacks (both have a packed name of 0).
-    std::uint64_t key = packedMnemonics_[static_cast<std::size_t>(mnemonic)];
-    std::size_t after = next;
-    if (takesOperand) {
+    std::uint64_t key = token.packed;
+    at = next;
+    const bool hasOperand = mnemonic->takesOperand && next < text.size();
+    if (mnemonic->takesOperand) {
       key = 0;
-      if (instruction.operand) {
+      if (hasOperand) {
         const SourceToken operand = LookAtToken(text, next, kTokenEnd);
         key = operand.packed;
-        after = next + operand.size + 1;
+        at = next + operand.size + 1;
       }
     }
-    if (const MemoCode* known = memo.Find(key, mnemonic)) {
-      put(*known);
-      address += known->length;
-      at = after;
+    if (const std::uint32_t* known = encodings_.Find(key, mnemonic->place)) {
+      *line++ = *known;
+      address += codeLengths_[*known];
       continue;
     }
-    VMACommand& taken = Take(instruction);
-    address += static_cast<std::int32_t>(taken.Length());
-    MemoCode encoded;
-    if (taken.Encode()) {
-      encoded.length = static_cast<std::uint8_t>(taken.Length());
-      std::copy(taken.code.begin(), taken.code.end(), encoded.code);
-      memo.Remember(key, mnemonic, encoded);
-    } else {
-      pending_.push_back(instruction);
-    }
-    put(encoded);  // a length of 0 for an instruction left to the second pass
-    at = after;
+    Instruction instruction{mnemonic->place, address, static_cast<std::uint32_t>(line - lines_.get()), std::nullopt};
+    if (hasOperand) instruction.operand = static_cast<std::uint32_t>(next);
+    *line++ = EncodeFirst(instruction, key, address);
   }
-  encodedSize_ = used;
+  lineCount_ = static_cast<std::size_t>(line - lines_.get());
   return errors;
 }
 
@@ -226,45 +210,29 @@ bool VMAAssembler::Assemble() {
   int errors = BuildInstructions();
   image_.clear();
   if (errors == 0) {
-    // Room for what the first pass's record holds (every instruction it encoded is a byte or more
-    // behind its length) and the longest code for every instruction left to the second pass. An
-    // instruction is a few bytes: copied by hand.
-    image_.resize(encodedSize_ + pending_.size() * kMaxInstructionLength + 1);
-    std::uint8_t* imaged = image_.data();
-    int bytes = 0;
-    NumberedLog numbered(*log_);  // by instruction
-    DecimalCounter address(4);    // of an instruction's first byte
-    LineWriter codeLines(*code_);
-    std::size_t nextPending = 0;
-    for (std::size_t at = 0; at < encodedSize_; numbered.Next()) {
-      const std::uint8_t* code = encoded_.get() + at + 1;
-      std::size_t length = encoded_[at];
-      at += 1 + length;
-      if (length == 0) {
-        VMACommand& command = Take(pending_[nextPending++]);
-        if (!command.Encode()) {
-          ++errors;
-          numbered.WriteNumbered();
-          numbered.WriteMessage(L":\tНеверный операнд в команде ");
-          numbered.Write(command.name, "\r\n");
-          continue;
-        }
-        code = command.code.data();
-        length = command.code.size();
+    // Room for the code of every instruction, each copied whole (kMaxInstructionLength bytes of
+    // which its length count), and the end of the image.
+    image_.resize(lineCount_ * kMaxInstructionLength + 1);
+    CodeWriter written(*code_, *log_, image_);
+    // The instructions the first pass encoded, up to each it left, which is encoded now.
+    const std::span<const std::uint32_t> lines(lines_.get(), lineCount_);
+    std::size_t from = 0;
+    for (const Instruction& left : pending_) {
+      written.Write(lines.subspan(from, left.line - from), codeLines_);
+      from = left.line + 1;
+      VMACommand& command = Take(left);
+      if (command.Encode()) {
+        written.Write(MakeCodeLine(command.code.data(), command.code.size()));
+      } else {
+        ++errors;
+        written.WriteFailed(command.name);
       }
-      // A line of the code file; and of the listing: the instruction's number, its address and
-      // the same text with a blank after it.
-      static_assert(kMaxCodeText <= PaddedText::kRoom);
-      char text[PaddedText::kRoom] = {};  // the bytes after the text are moved too
-      const PaddedText codeText{std::string_view(text, static_cast<std::size_t>(PutCodeText(text, code, length) - text))};
-      codeLines.Write(codeText, "\r\n");
-      numbered.WriteNumbered(":\t", address, ":\t", codeText, " \r\n");
-      for (std::size_t k = 0; k < length; ++k) *imaged++ = code[k];
-      bytes += static_cast<int>(length);
-      address.Advance(static_cast<unsigned>(length));
     }
-    *imaged++ = kCodeImageEnd;
-    image_.resize(static_cast<std::size_t>(imaged - image_.data()));
+    written.Write(lines.subspan(from), codeLines_);
+    written.Close();
+    const int bytes = written.Bytes();
+    image_[static_cast<std::size_t>(bytes)] = kCodeImageEnd;
+    image_.resize(static_cast<std::size_t>(bytes) + 1);
     log_->Write(Format(L"___________________________\nОшибок - %d\tБайт - %d\n\n", errors, bytes));
     codeBytes_ = bytes;
   }
@@ -278,8 +246,11 @@ bool VMAAssembler::Assemble() {
 }
 
 void VMAAssembler::ClearInstructions() {
-  encoded_.reset();
-  encodedSize_ = 0;
+  lines_.reset();
+  lineCount_ = 0;
+  encodings_.Clear();
+  std::vector<CodeLine>().swap(codeLines_);
+  std::vector<std::uint8_t>().swap(codeLengths_);
   std::vector<Instruction>().swap(pending_);
 }
 

@@ -10,7 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "CodeText.h"
 #include "LoadFiles.h"
+#include "PackedNameMemo.h"
 #include "TextFile.h"
 #include "VMACommand.h"
 #include "VMACommandTable.h"
@@ -65,19 +67,32 @@ class VMAAssembler {
   const VMALabelTable& Labels() const { return labels_; }
 
  private:
-  // What the first pass leaves for the second, a few bytes per instruction rather than an object
-  // each: the code of every instruction the first pass could encode, as its length and then its
-  // bytes, in source order. A length of 0 stands for an instruction left to the second pass, the
-  // next of `pending_`: a jump to a label defined further on, or one that fails to encode (the
+  // What the first pass leaves for the second, a number per instruction in source order: the
+  // place in `codeLines_` of the code the instruction encoded into, which every instruction that
+  // encodes alike shares. An instruction left to the second pass, one of `pending_`, has
+  // kLeftToSecondPass: a jump to a label defined further on, or one that fails to encode (the
   // second pass reports it). Everything else encodes the same in either pass.
-  // Its room is never written ahead: a vector's is, and pages the record never uses would cost
-  // their faults all the same.
-  std::unique_ptr<std::uint8_t[]> encoded_;
-  std::size_t encodedSize_ = 0;
+  // Its room, for as many instructions as the token text can hold, is never written ahead: a
+  // vector's is, and pages the record never uses would cost their faults all the same.
+  static constexpr std::uint32_t kLeftToSecondPass = ~std::uint32_t{0};
+  std::unique_ptr<std::uint32_t[]> lines_;
+  std::size_t lineCount_ = 0;
+  std::vector<CodeLine> codeLines_;
+  // The length of each code line's code, apart: the first pass adds up the lengths of every
+  // instruction, and their lines are too many to lie in the nearest cache.
+  std::vector<std::uint8_t> codeLengths_;
+  // The place in `codeLines_` of what an instruction encoded into, by its operand token and
+  // mnemonic. A program names the same few hundred devices over and over ("push x1",
+  // "pop m1022"), and what an instruction encodes into depends on nothing else: its mnemonic, the
+  // token it took and, for a jump, the label table, whose entries never change once defined. So
+  // the first pass encodes each pair once. Large enough to stay sparse for a program of
+  // thousands of such pairs: a full table is searched slot after slot.
+  PackedNameMemo<std::uint32_t, 1 << 15> encodings_;
   // An instruction left to the second pass: which mnemonic, where it stands, which token it took.
   struct Instruction {
     std::int32_t mnemonic;  // place of its prototype in the command table
     std::int32_t address;
+    std::uint32_t line;     // its place in `lines_`
     // Where its operand begins in the token text; none for an instruction that takes none, or
     // whose operand the source lacks.
     std::optional<std::uint32_t> operand;
@@ -87,6 +102,13 @@ class VMAAssembler {
   // The first pass: collects labels and instructions and fixes every instruction's address.
   // Returns the number of unknown mnemonics.
   int BuildInstructions();
+  // What the first pass does with an instruction the memo does not know: encodes it, remembers
+  // it by `key` when it encodes, and returns what `lines_` holds for it. Adds its length to
+  // `address`.
+  std::uint32_t EncodeFirst(const Instruction& instruction, std::uint64_t key, std::int32_t& address);
+  // What the first pass does with a token that is no mnemonic: defines the label it names, or
+  // reports it as an unknown mnemonic. Returns the errors it reported.
+  int TakeNonMnemonic(std::string_view token, std::int32_t address);
   // The working instruction of a mnemonic, fresh, having taken its token.
   VMACommand& Take(const Instruction& instruction);
   void ClearInstructions();
@@ -113,8 +135,6 @@ class VMAAssembler {
   VMALabelTable labels_;
   std::unique_ptr<VMACommandTable> commands_;
   std::vector<std::unique_ptr<VMACommand>> working_;  // one per mnemonic, made when first needed
-  std::vector<bool> takesOperand_;                    // of each mnemonic
-  std::vector<std::uint64_t> packedMnemonics_;        // of each mnemonic (PackedName)
 };
 
 }  // namespace quillon

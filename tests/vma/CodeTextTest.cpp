@@ -2,7 +2,9 @@
 // and the reader's short way takes nothing but that text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,32 @@ TEST(CodeTextTest, AnyOtherLineIsLeftToTheGeneralRuleAndTheImageKept) {
   std::vector<std::uint8_t> image;
   EXPECT_TRUE(ReadCodeText("0x8c 0xff\n", image)) << "digits in either case";
   EXPECT_EQ(image, (std::vector<std::uint8_t>{0x8C, 0xFF}));
+}
+
+struct CodeLineCase {
+  std::vector<std::uint8_t> code;
+  const char* text;
+};
+
+// A code line holds the code and its text, the listing's end after the text and nothing but
+// zeros in the rest of its room, which writers move whole.
+TEST(CodeLineTest, HoldsTheCodeItsTextAndTheListingsEnd) {
+  const CodeLineCase cases[] = {
+      {{0x0A}, "0x0A"},
+      {{0x80, 0x01}, "0x80 0x01"},
+      {{0x8C, 0xFF, 0x00}, "0x8C 0xFF 0x00"},
+      {{0xFF, 0xFF, 0xFF}, "0xFF 0xFF 0xFF"},
+  };
+  for (const CodeLineCase& c : cases) {
+    const CodeLine line = MakeCodeLine(c.code.data(), c.code.size());
+    EXPECT_EQ(line.Text(), c.text);
+    EXPECT_EQ(line.Listed(), std::string(c.text) + " \r\n");
+    EXPECT_EQ(std::vector<std::uint8_t>(line.code, line.code + line.length), c.code) << c.text;
+    EXPECT_TRUE(std::all_of(line.code + line.length, std::end(line.code), [](std::uint8_t b) { return b == 0; }))
+        << c.text;
+    EXPECT_TRUE(std::all_of(line.text + line.Listed().size(), std::end(line.text), [](char b) { return b == 0; }))
+        << c.text;
+  }
 }
 
 }  // namespace

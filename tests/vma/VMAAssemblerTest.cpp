@@ -182,8 +182,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "___________________________\nОшибок - 1\tБайт - 0\n\n"}),
     [](const auto& info) { return std::string(info.param.title); });
 
-// Jumps take nearly as many bytes of code as of their tokens: the first pass's record of them
-// outgrows the room it made first, and keeps what it held.
+// Jumps take nearly as many bytes of code as of their tokens: the first pass's record holds one
+// entry for each, as many as the token text can hold, and keeps what it held.
 TEST(AssemblerRecord, GrowsPastItsFirstRoom) {
   TempFolder folder;
   std::string source = "L:\n";
