@@ -72,12 +72,6 @@ std::span<char> MelsecCommand::Operand(std::size_t offset) const {
   return tokens_->Bytes(index);
 }
 
-std::size_t MelsecCommand::BindOperand(TokenList& tokens, std::size_t position) {
-  tokens_ = &tokens;
-  operand_ = position;
-  return 1;
-}
-
 bool MelsecCommand::NextUsesResult() const { return next_ != nullptr && next_->UsesResult(); }
 
 void MelsecCommand::WriteDup(std::string& text) const {

@@ -90,7 +90,11 @@ class MelsecCommand {
   MelsecCommand& operator=(const MelsecCommand&) = delete;
 
   // The one-operand form of TakeOperands.
-  std::size_t BindOperand(TokenList& tokens, std::size_t position);
+  std::size_t BindOperand(TokenList& tokens, std::size_t position) {
+    tokens_ = &tokens;
+    operand_ = position;
+    return 1;
+  }
   // True when there is a next command and it works on the current result.
   bool NextUsesResult() const;
   // Writes "\tdup\n" into the text when the next command needs the current result.

@@ -8,10 +8,6 @@ std::string LowerCase(std::string_view text) {
   return lowered;
 }
 
-void LowerCaseInPlace(std::span<char> text) {
-  for (char& c : text) c = LowerCase(c);
-}
-
 std::uint32_t ReadAddress(std::string_view token) {
   std::size_t i = 0;
   while (i < token.size() && IsLetter(token[i])) ++i;

@@ -3,6 +3,7 @@
 // device addresses, on text in the files' code page (Windows-1251, a byte a character). The
 // number reader (ReadUnsigned) and the tokenizer are the text layer's.
 #include <array>
+#include <span>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -72,8 +73,10 @@ constexpr std::uint64_t LowerCaseLatin(std::uint64_t word) {
 
 // The text with every character lowered by LowerCase.
 std::string LowerCase(std::string_view text);
-// Lowers the text in place.
-void LowerCaseInPlace(std::span<char> text);
+// Lowers the text in place: a device or a mnemonic, a few characters.
+inline void LowerCaseInPlace(std::span<char> text) {
+  for (char& c : text) c = LowerCase(c);
+}
 
 // The address of a device operand: the leading letters of the token are skipped and the rest
 // is read with ReadUnsigned ("X010" is address 8, "x0x1F" address 31, "M" address 0).

@@ -24,8 +24,8 @@ MelsecTranslator::MelsecTranslator(LoadFiles& files, const std::filesystem::path
       state_(std::make_unique<TranslationState>()),
       table_(std::make_unique<MelsecCommandTable>(map_.get(), state_.get())) {
   map_->Open(mapFile);
-  working_.resize(table_->Prototypes().size());
   for (const auto& prototype : table_->Prototypes()) {
+    working_.push_back(prototype->Clone());
     textRests_.push_back(prototype->TextRestsOn());
     usesResult_.push_back(prototype->UsesResult() ? 1 : 0);
   }
@@ -72,12 +72,7 @@ bool MelsecTranslator::ReadListing() {
   return map_->LoadDeviceMap();
 }
 
-MelsecCommand& MelsecTranslator::Working(int mnemonic) {
-  const auto index = static_cast<std::size_t>(mnemonic);
-  std::unique_ptr<MelsecCommand>& command = working_[index];
-  if (!command) command = table_->Prototypes()[index]->Clone();
-  return *command;
-}
+MelsecCommand& MelsecTranslator::Working(int mnemonic) { return *working_[static_cast<std::size_t>(mnemonic)]; }
 
 MelsecCommand& MelsecTranslator::Take(const Instruction& instruction, MelsecCommand* next) {
   MelsecCommand& command = Working(instruction.mnemonic);

@@ -83,7 +83,7 @@ class MelsecTranslator {
   // The first pass: finds the command of every instruction and writes a log line for every
   // unknown mnemonic; returns their number.
   int BuildInstructions();
-  // The one working command of a mnemonic, made when first needed.
+  // The one working command of a mnemonic.
   MelsecCommand& Working(int mnemonic);
   // The working command of the instruction, having taken its operands, followed by `next`
   // (null for the last instruction).
@@ -99,7 +99,7 @@ class MelsecTranslator {
   TokenHandOver<std::string> sourceTokens_{kSourceRule};
   std::unique_ptr<DeviceMap> map_;
   std::vector<Instruction> instructions_;                 // in listing order
-  std::vector<std::unique_ptr<MelsecCommand>> working_;  // one per mnemonic, made when first needed
+  std::vector<std::unique_ptr<MelsecCommand>> working_;  // one per mnemonic, in the table's order
   std::unique_ptr<TranslationState> state_;
   std::unique_ptr<MelsecCommandTable> table_;
   // What the prototype of each mnemonic says, asked once, not by a call per instruction.
