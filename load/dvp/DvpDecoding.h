@@ -1,6 +1,7 @@
 #pragma once
 // Turns one framed DVP instruction into the text of one MELSEC instruction-list entry.
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -9,6 +10,7 @@
 #include "DvpEntryText.h"
 #include "DvpTranslator.h"
 #include "Numbers.h"
+#include "TokenList.h"
 
 namespace quillon {
 
@@ -31,10 +33,25 @@ inline constexpr std::size_t kMaxEntry = 2 * kMaxDecimal + 16;
 
 // Where PutEntry puts the tokens of the entries it writes, as a reader of the listing cuts them
 // (kListingRule): the mnemonic, the operand and a coil's preset, as the entry holds them, one
-// entry's after the other's.
+// entry's after the other's, straight into a token list's room (TokenHandOver::ListRoom): each
+// token followed by TokenList::kTokenEnd, where it ends counted from `base`.
 struct EntryTokens {
-  static constexpr std::size_t kMost = 3;  // an entry's tokens at most
-  std::string_view* next;                  // room for kMost tokens at least
+  char* text;           // room for the entry's bytes and eight more
+  std::uint32_t* ends;  // room for three ends
+  const char* base;
+
+  // A token of the entry just written. A token of up to eight bytes is moved as one word: the
+  // entry lies in room of kMaxEntry bytes, which has eight after any token's start.
+  void Put(const char* from, std::size_t length) {
+    if (length <= 8) {
+      std::memcpy(text, from, 8);
+    } else {
+      std::memcpy(text, from, length);
+    }
+    text += length;
+    *ends++ = static_cast<std::uint32_t>(text - base);
+    *text++ = TokenList::kTokenEnd;
+  }
 };
 
 // The same entry written at `out` (at most kMaxEntry characters) with `lineEnd` ("\n", or the
@@ -59,7 +76,7 @@ struct EntryTokens {
       return start;
     case Shape::Operandless:
       out += form.length;
-      if (tokens != nullptr) *tokens->next++ = std::string_view(start, form.length);
+      if (tokens != nullptr) tokens->Put(start, form.length);
       return PutLineEnd(out, lineEnd);
     case Shape::Device:
       out = PutOperand(operand, instruction);
@@ -83,9 +100,8 @@ struct EntryTokens {
       break;
   }
   if (tokens != nullptr) {
-    tokens->next[0] = std::string_view(start, form.length);
-    tokens->next[1] = std::string_view(operand, static_cast<std::size_t>(out - operand));
-    tokens->next += 2;
+    tokens->Put(start, form.length);
+    tokens->Put(operand, static_cast<std::size_t>(out - operand));
   }
   if (form.shape != Shape::Coil) return PutLineEnd(out, lineEnd);
   out = PutLineEnd(out, lineEnd);
@@ -93,7 +109,7 @@ struct EntryTokens {
   char* const preset = out;
   *out++ = dvp::kPresetLetter;
   out = PutNumber(out, instruction.constant);
-  if (tokens != nullptr) *tokens->next++ = std::string_view(preset, static_cast<std::size_t>(out - preset));
+  if (tokens != nullptr) tokens->Put(preset, static_cast<std::size_t>(out - preset));
   return PutLineEnd(out, lineEnd);
 }
 

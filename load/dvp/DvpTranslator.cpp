@@ -111,20 +111,25 @@ void DvpTranslator::LogReadFailure(const std::wstring& line) {
 
 namespace {
 
-// The listing's entries are written a batch at a time: the room for a batch is made at once, and
-// the tokens of its entries are handed over together. A call into the file and one into the
-// hand-over for every entry cost more than the entry's few bytes.
+// The listing's entries are written a batch at a time: the room for a batch is made at once in
+// the listing and in the hand-over, whose tokens the entries put straight into it. A call into
+// the file and one into the hand-over for every entry cost more than the entry's few bytes.
 class EntryBatch {
  public:
   EntryBatch(TextFile& listing, TokenHandOver<TokenList>& handOver) : listing_(listing), handOver_(handOver) {}
 
-  // Room for the next entry, kMaxEntry bytes, and where its tokens go.
+  // Room for the next entry, kMaxEntry bytes.
   char* Room() {
     if (entries_ == kEntries) Flush();
-    if (start_ == nullptr) end_ = start_ = listing_.Room(kEntries * kMaxEntry);
+    if (start_ == nullptr) {
+      end_ = start_ = listing_.Room(kEntries * kMaxEntry);
+      const TokenHandOver<TokenList>::ListRoom room = handOver_.TokenListRoom(kEntries * kMaxEntry + 8);
+      tokens_ = EntryTokens{room.text, room.ends, room.base};
+    }
     return end_;
   }
-  EntryTokens* Tokens() { return &tokens_; }
+  // Where the next entry's tokens go; null when none are handed over.
+  EntryTokens* Tokens() { return tokens_.text == nullptr ? nullptr : &tokens_; }
   // The entry written at Room() ends at `end`; an entry that failed is not committed, and it has
   // put no tokens.
   void Commit(char* end) {
@@ -136,10 +141,9 @@ class EntryBatch {
   void Flush() {
     if (start_ == nullptr) return;
     listing_.Commit(end_);
-    handOver_.TakeTokens(std::span<const std::string_view>(tokenRoom_.data(), tokens_.next));
+    handOver_.TokenListTo({tokens_.text, tokens_.ends, tokens_.base});
     start_ = end_ = nullptr;
     entries_ = 0;
-    tokens_.next = tokenRoom_.data();
   }
 
  private:
@@ -150,8 +154,7 @@ class EntryBatch {
   char* start_ = nullptr;  // the batch's room in the listing, none before the first entry
   char* end_ = nullptr;
   int entries_ = 0;
-  std::array<std::string_view, kEntries * EntryTokens::kMost> tokenRoom_;
-  EntryTokens tokens_{tokenRoom_.data()};
+  EntryTokens tokens_{};
 };
 
 // The log line of an entry written whole: the entry lies in room of kMaxEntry bytes, so an entry

@@ -127,6 +127,32 @@ class TokenHandOver {
     used_ = static_cast<std::size_t>(out - base);
   }
 
+  // Where a writer that builds its lines from tokens puts those tokens itself, in the walk that
+  // writes the lines, as the reader of a listing would cut them: each followed by the token end,
+  // its end's place counted from `base`.
+  struct ListRoom {
+    char* text = nullptr;  // null when nothing is being handed over
+    std::uint32_t* ends = nullptr;
+    const char* base = nullptr;
+  };
+  // Room for `bytes` more bytes of token text (each token with its end) and the ends of the
+  // tokens they can hold.
+  ListRoom TokenListRoom(std::size_t bytes)
+    requires std::is_same_v<Tokens, TokenList>
+  {
+    if (state_ != State::Filling) return {};
+    char* const text = Room(bytes);
+    return {text, ends_.data() + endsUsed_, text_.data()};
+  }
+  // The tokens that writer put into the room end where `written` now points.
+  void TokenListTo(const ListRoom& written)
+    requires std::is_same_v<Tokens, TokenList>
+  {
+    if (state_ != State::Filling || written.text == nullptr) return;
+    used_ = static_cast<std::size_t>(written.text - text_.data());
+    endsUsed_ = static_cast<std::size_t>(written.ends - ends_.data());
+  }
+
   // Room for `bytes` more bytes of token text, for a writer that cuts the lines it writes
   // itself (NumberedLog::WriteNumberedLines) in the walk that writes them; null when nothing is
   // being handed over.

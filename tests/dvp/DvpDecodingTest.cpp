@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "DvpDecoding.h"
+#include "TokenList.h"
 
 namespace quillon {
 namespace {
@@ -122,6 +123,26 @@ TEST(EntryOperandTest, EveryKindAndNumberByteNamesItsDevice) {
 }
 
 // The same entry with the files' line ends, and the tokens a reader of the listing cuts from it.
+// Room for the tokens of a few entries, as a token list's room holds them.
+struct TokenRoom {
+  char text[4 * kMaxEntry] = {};
+  std::uint32_t ends[12] = {};
+  EntryTokens tokens{text, ends, text};
+
+  // The tokens put so far, each checked to be followed by the token end.
+  std::vector<std::string> Put() const {
+    std::vector<std::string> put;
+    std::size_t start = 0;
+    for (const std::uint32_t* end = ends; end != tokens.ends; ++end) {
+      put.emplace_back(text + start, *end - start);
+      EXPECT_EQ(text[*end], TokenList::kTokenEnd);
+      start = *end + 1;
+    }
+    EXPECT_EQ(tokens.text, text + start) << "the text goes on past the last end";
+    return put;
+  }
+};
+
 TEST(PutEntryTest, WritesTheLineEndsGivenAndTellsTheTokens) {
   struct Case {
     DvpInstruction instruction;
@@ -135,36 +156,27 @@ TEST(PutEntryTest, WritesTheLineEndsGivenAndTellsTheTokens) {
     DvpInstruction instruction = c.instruction;
     char text[kMaxEntry];
     DecodeResult result;
-    std::string_view room[EntryTokens::kMost];
-    EntryTokens tokens{room};
-    const char* end = PutEntry(text, instruction, "\r\n", result, &tokens);
+    TokenRoom room;
+    const char* end = PutEntry(text, instruction, "\r\n", result, &room.tokens);
     ASSERT_EQ(result, DecodeResult::Done) << c.entry;
     EXPECT_EQ(std::string_view(text, static_cast<std::size_t>(end - text)), c.entry);
-    std::vector<std::string> told;
-    for (const std::string_view* token = room; token != tokens.next; ++token) {
-      told.emplace_back(*token);
-      // A token lies in the entry written.
-      EXPECT_TRUE(token->data() >= text && token->data() + token->size() <= end);
-    }
-    EXPECT_EQ(told, c.tokens);
+    EXPECT_EQ(room.Put(), c.tokens);
   }
   // The tokens of entries written one after another follow one another; an entry that fails
   // writes none.
   char text[3 * kMaxEntry];
-  std::string_view room[3 * EntryTokens::kMost];
-  EntryTokens tokens{room};
+  TokenRoom room;
   DecodeResult result;
   DvpInstruction ld{0x2000, 4, 7, 0}, unknownCommand{0x8000, 4, 7, 0}, unknownOperand{0x2000, 7, 7, 0},
       coil{5, 0, 9, 300};
-  char* end = PutEntry(text, ld, "\r\n", result, &tokens);
-  EXPECT_EQ(PutEntry(end, unknownCommand, "\r\n", result, &tokens), end);
+  char* end = PutEntry(text, ld, "\r\n", result, &room.tokens);
+  EXPECT_EQ(PutEntry(end, unknownCommand, "\r\n", result, &room.tokens), end);
   EXPECT_EQ(result, DecodeResult::UnknownCommand);
-  EXPECT_EQ(PutEntry(end, unknownOperand, "\r\n", result, &tokens), end);
+  EXPECT_EQ(PutEntry(end, unknownOperand, "\r\n", result, &room.tokens), end);
   EXPECT_EQ(result, DecodeResult::UnknownOperand);
-  end = PutEntry(end, coil, "\r\n", result, &tokens);
+  end = PutEntry(end, coil, "\r\n", result, &room.tokens);
   EXPECT_EQ(std::string_view(text, static_cast<std::size_t>(end - text)), "LD\tX7\r\nOUT\tC9\r\n\tK300\r\n");
-  EXPECT_EQ(std::vector<std::string_view>(room, tokens.next),
-            (std::vector<std::string_view>{"LD", "X7", "OUT", "C9", "K300"}));
+  EXPECT_EQ(room.Put(), (std::vector<std::string>{"LD", "X7", "OUT", "C9", "K300"}));
 }
 
 TEST(DecodeOperandTest, FoldsKindIntoNumberOnlyForStepsAndMarkers) {
