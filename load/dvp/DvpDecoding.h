@@ -40,8 +40,11 @@ struct EntryTokens {
   std::uint32_t* ends;  // room for three ends
   const char* base;
 
-  // A token of the entry just written. A token of up to eight bytes is moved as one word: the
-  // entry lies in room of kMaxEntry bytes, which has eight after any token's start.
+  // A token of the entry just written, from where its bytes came or from the entry itself. A
+  // token of up to eight bytes is moved as one word: a mnemonic's word has eight bytes, and the
+  // entry lies in room of kMaxEntry bytes, which has eight after any token's start. The
+  // mnemonic is taken from its word, not from the entry, where the operand written after it
+  // shares its word: a read of both at once would wait for the two writes.
   void Put(const char* from, std::size_t length) {
     if (length <= 8) {
       std::memcpy(text, from, 8);
@@ -76,7 +79,7 @@ struct EntryTokens {
       return start;
     case Shape::Operandless:
       out += form.length;
-      if (tokens != nullptr) tokens->Put(start, form.length);
+      if (tokens != nullptr) tokens->Put(form.text.data(), form.length);
       return PutLineEnd(out, lineEnd);
     case Shape::Device:
       out = PutOperand(operand, instruction);
@@ -100,7 +103,7 @@ struct EntryTokens {
       break;
   }
   if (tokens != nullptr) {
-    tokens->Put(start, form.length);
+    tokens->Put(form.text.data(), form.length);
     tokens->Put(operand, static_cast<std::size_t>(out - operand));
   }
   if (form.shape != Shape::Coil) return PutLineEnd(out, lineEnd);
