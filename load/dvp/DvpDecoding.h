@@ -36,8 +36,10 @@ inline constexpr std::size_t kMaxEntry = 2 * kMaxDecimal + 16;
 // entry's after the other's, straight into a token list's room (TokenHandOver::ListRoom): each
 // token followed by TokenList::kTokenEnd, where it ends counted from `base`.
 struct EntryTokens {
+  static constexpr std::size_t kMost = 3;  // an entry's tokens at most
+
   char* text;           // room for the entry's bytes and eight more
-  std::uint32_t* ends;  // room for three ends
+  std::uint32_t* ends;  // room for kMost ends
   const char* base;
 
   // A token of the entry just written, from where its bytes came or from the entry itself. A

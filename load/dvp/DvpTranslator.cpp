@@ -123,7 +123,8 @@ class EntryBatch {
     if (entries_ == kEntries) Flush();
     if (start_ == nullptr) {
       end_ = start_ = listing_.Room(kEntries * kMaxEntry);
-      const TokenHandOver<TokenList>::ListRoom room = handOver_.TokenListRoom(kEntries * kMaxEntry + 8);
+      const TokenHandOver<TokenList>::ListRoom room =
+          handOver_.TokenListRoom(kEntries * kMaxEntry + 8, kEntries * EntryTokens::kMost);
       tokens_ = EntryTokens{room.text, room.ends, room.base};
     }
     return end_;

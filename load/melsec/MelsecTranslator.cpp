@@ -182,7 +182,7 @@ class StepBatch {
 
  private:
   static constexpr std::size_t kLongestText = 64;
-  static constexpr std::size_t kRoom = 2048;
+  static constexpr std::size_t kRoom = 512;
   static_assert(kLongestText >= GeneratedTextMemo::kRoom);
 
   NumberedLog& log_;

@@ -230,6 +230,7 @@ void TextFile::NoteFailedWrite() {
 }
 
 bool TextFile::WriteOut() {
+  writtenOut_ += pendingSize_;
   if (pendingSize_ != 0 && (file_ == nullptr || std::fwrite(pending_.data(), 1, pendingSize_, file_) != pendingSize_)) {
     if (file_ == nullptr) errno = EBADF;  // text in memory is only read
     NoteFailedWrite();
@@ -266,7 +267,8 @@ char* TextFile::Reserve(std::size_t bytes) {
   if (!ahead_.empty()) GiveBackReadAhead();
   if (pending_.size() - pendingSize_ < bytes) {
     WriteOut();
-    if (pending_.size() < std::max(bytes, kWriteBlock)) pending_.resize(std::max(bytes, kWriteBlock));
+    const std::size_t block = std::clamp(writtenOut_ / 4, kFirstWriteBlock, kWriteBlock);
+    if (pending_.size() < std::max(bytes, block)) pending_.resize(std::max(bytes, block));
   }
   return pending_.data() + pendingSize_;
 }

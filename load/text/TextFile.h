@@ -117,7 +117,10 @@ class TextFile {
   // and a call into the C library per character or per line would cost more than the work.
   static constexpr std::size_t kBlock = 1 << 15;
   // What is written goes out in larger blocks: a load writes tens of megabytes, and every call
-  // into the system costs it time of its own beyond the copy.
+  // into the system costs it time of its own beyond the copy. A file's block is a quarter of
+  // what it has written, from kFirstWriteBlock up to kWriteBlock, so that the files of a small
+  // program take little memory and a large one's few calls.
+  static constexpr std::size_t kFirstWriteBlock = 1 << 13;
   static constexpr std::size_t kWriteBlock = 1 << 18;
   bool WriteOut();
   // ReadLine for a piece that does not lie in the block whole: byte by byte, into `room`.
@@ -133,6 +136,7 @@ class TextFile {
   std::string memory_;  // the content of text in memory (FromBytes), null `file_`
   std::vector<char> pending_;  // encoded bytes not yet handed to the C library
   std::size_t pendingSize_ = 0;
+  std::size_t writtenOut_ = 0;  // bytes handed to the C library so far
   std::string ahead_;    // bytes read from the file and not yet consumed
   std::size_t aheadAt_ = 0;
   int writeError_ = 0;

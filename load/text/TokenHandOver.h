@@ -135,13 +135,12 @@ class TokenHandOver {
     std::uint32_t* ends = nullptr;
     const char* base = nullptr;
   };
-  // Room for `bytes` more bytes of token text (each token with its end) and the ends of the
-  // tokens they can hold.
-  ListRoom TokenListRoom(std::size_t bytes)
+  // Room for `bytes` more bytes of token text (each token with its end) and `tokens` ends.
+  ListRoom TokenListRoom(std::size_t bytes, std::size_t tokens)
     requires std::is_same_v<Tokens, TokenList>
   {
     if (state_ != State::Filling) return {};
-    char* const text = Room(bytes);
+    char* const text = Room(bytes, tokens);
     return {text, ends_.data() + endsUsed_, text_.data()};
   }
   // The tokens that writer put into the room end where `written` now points.
@@ -218,13 +217,21 @@ class TokenHandOver {
   // they grow a block at a time within the room Start made: a block is written once ahead (a
   // string's room cannot be written before it is sized), a page costs its fault once, and
   // nothing is copied unless the room runs out.
-  char* Room(std::size_t bytes) {
-    if (text_.size() - used_ < bytes) text_.resize(used_ + std::max(bytes, kBlock));
+  char* Room(std::size_t bytes) { return Room(bytes, bytes / 2 + 1); }
+  // The same where the tokens are known to be fewer: `ends` of them.
+  char* Room(std::size_t bytes, std::size_t ends) {
+    if (text_.size() - used_ < bytes) text_.resize(used_ + std::max(bytes, Ahead(text_, used_)));
     if constexpr (std::is_same_v<Tokens, TokenList>) {
-      const std::size_t ends = bytes / 2 + 1;
-      if (ends_.size() - endsUsed_ < ends) ends_.resize(endsUsed_ + std::max(ends, kBlock / sizeof(std::uint32_t)));
+      if (ends_.size() - endsUsed_ < ends) ends_.resize(endsUsed_ + std::max(ends, Ahead(ends_, endsUsed_)));
     }
     return text_.data() + used_;
+  }
+  // How far ahead of what a buffer holds it is sized: a block, within the room Start made (the
+  // tokens of a small file take no block of their own).
+  template <class Buffer>
+  static std::size_t Ahead(const Buffer& buffer, std::size_t used) {
+    const std::size_t block = kBlock / sizeof(typename Buffer::value_type);
+    return buffer.capacity() > used ? std::min(block, buffer.capacity() - used) : block;
   }
 
   // A token of a few bytes, as two copies of a fixed size that overlap where the token is not

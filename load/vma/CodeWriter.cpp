@@ -15,11 +15,13 @@ void CodeWriter::Write(std::span<const std::uint32_t> places, std::span<const Co
   while (!places.empty()) {
     if (left_ == 0) TakeRoom();
     const std::size_t count = std::min(left_, places.size());
-    // The ends written so far are kept apart from the writer while its lines are built: every
-    // byte written could be one of its own members, to be read again after each.
+    // The ends written so far and the counters are kept apart from the writer while its lines
+    // are built: every byte written could be one of its own members, to be read again after each.
     char* code = codeOut_;
     char* log = logOut_;
     std::uint8_t* imaged = imaged_;
+    DecimalCounter number = number_;
+    DecimalCounter address = address_;
     for (const std::uint32_t place : places.first(count)) {
       const CodeLine& line = codeLines[place];
       std::memcpy(imaged, line.code, kMaxInstructionLength);
@@ -28,15 +30,17 @@ void CodeWriter::Write(std::span<const std::uint32_t> places, std::span<const Co
       code += line.textSize;
       std::memcpy(code, "\r\n", 2);
       code += 2;
-      log = number_.Put(log);
+      log = number.Put(log);
       std::memcpy(log, ":\t", 2);
-      log = address_.Put(log + 2);
+      log = address.Put(log + 2);
       std::memcpy(log, ":\t", 2);
       std::memcpy(log + 2, line.text, CodeLine::kRoom);
       log += 2 + line.textSize + CodeLine::kListingEnd.size();
-      number_.Advance();
-      address_.Advance(line.length);
+      number.Advance();
+      address.Advance(line.length);
     }
+    number_ = number;
+    address_ = address;
     codeOut_ = code;
     logOut_ = log;
     imaged_ = imaged;
