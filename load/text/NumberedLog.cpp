@@ -20,29 +20,21 @@ inline std::uint64_t EveryByteEqual(std::uint64_t word, unsigned char byte) {
 
 int NumberedLog::WriteNumberedLines(std::string_view text, DecimalCounter& lines, TextFile& copy) {
   char* none = nullptr;
-  return WriteLines<false, false, false>(text, lines, copy, none);
+  return WriteLines<false, false>(text, lines, copy, none);
 }
 
 int NumberedLog::WriteNumberedLines(std::string_view text, DecimalCounter& lines, TextFile& copy, char*& tokens) {
   if (tokens == nullptr) return WriteNumberedLines(text, lines, copy);
-  return WriteLines<true, false, false>(text, lines, copy, tokens);
-}
-
-int NumberedLog::WriteNumberedLines(SlackText text, DecimalCounter& lines, TextFile& copy, char*& tokens) {
-  if (tokens == nullptr) return WriteNumberedLines(text.text, lines, copy);
-  // The walk reads past a line's end up to the next; past the text's end only when it ends
-  // with one.
-  if (text.text.empty() || text.text.back() != '\n') return WriteLines<true, false, false>(text.text, lines, copy, tokens);
-  return WriteLines<true, true, false>(text.text, lines, copy, tokens);
+  return WriteLines<true, false>(text, lines, copy, tokens);
 }
 
 int NumberedLog::WriteNumberedSteps(SlackText steps, DecimalCounter& lines, TextFile& copy, char*& tokens) {
   if (steps.text.empty()) return 0;
   if (tokens == nullptr) {
     char* none = nullptr;
-    return WriteLines<false, true, true>(steps.text, lines, copy, none);
+    return WriteLines<false, true>(steps.text, lines, copy, none);
   }
-  return WriteLines<true, true, true>(steps.text, lines, copy, tokens);
+  return WriteLines<true, true>(steps.text, lines, copy, tokens);
 }
 
 namespace {
@@ -54,7 +46,7 @@ inline std::uint64_t TabsToLineFeeds(std::uint64_t word) {
 
 }  // namespace
 
-template <bool kTokens, bool kSlack, bool kSteps>
+template <bool kTokens, bool kSteps>
 int NumberedLog::WriteLines(std::string_view text, DecimalCounter& lineNumber, TextFile& copy, char*& tokenEnd) {
   // The walk works on copies of what it is handed by reference: every byte it writes could, to
   // the compiler, be one of the counters' digits or the token pointer, which it would then read
@@ -105,10 +97,10 @@ int NumberedLog::WriteLines(std::string_view text, DecimalCounter& lineNumber, T
         }
       }
       bool open = true;  // whether the line's end is still to be found
-      if constexpr (kSlack) {
+      if constexpr (kSteps) {
         // Nearly every line a stage generates is shorter than two words: both are copied
         // whole, and the line's end chosen among their bytes without a branch on where it
-        // lies. The text ends with a line end, so a line never runs past it.
+        // lies. Every step ends with a line end, so a line never runs past its text.
         const std::uint64_t first = Load8(in);
         const std::uint64_t second = Load8(in + 8);
         std::memcpy(out, &first, 8);

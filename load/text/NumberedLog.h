@@ -20,7 +20,7 @@ struct PaddedText {
 };
 
 // A text in a buffer that may be read kSlack bytes past its end (the values of those bytes do
-// not matter): the generated lines of a command, copied into a buffer with room to spare, which
+// not matter): the generated lines of commands, gathered in a buffer with room to spare, which
 // the walk that numbers them reads two words at a time.
 struct SlackText {
   static constexpr std::size_t kSlack = 16;
@@ -83,9 +83,6 @@ class NumberedLog : public LineWriter {
   // the tokens, or null when the reader would read the copy differently all the same (a line
   // too long for one piece, a text that ends inside a line). A null `tokens` takes none.
   int WriteNumberedLines(std::string_view text, DecimalCounter& lines, TextFile& copy, char*& tokens);
-  // The same for a text that may be read SlackText::kSlack bytes past its end, `tokens` with
-  // room for its size and kSlack + 1 bytes: a walk that need not look where the text ends.
-  int WriteNumberedLines(SlackText text, DecimalCounter& lines, TextFile& copy, char*& tokens);
   // Steps one after the other, each as WriteNumberedLines writes it followed by Next: `steps`
   // holds the texts of the steps, each ending with a line end and followed by kStepEnd, which
   // no text holds. One walk writes them all, for a stage whose steps are a line or two each.
@@ -95,7 +92,8 @@ class NumberedLog : public LineWriter {
   int WriteNumberedSteps(SlackText steps, DecimalCounter& lines, TextFile& copy, char*& tokens);
 
  private:
-  template <bool kTokens, bool kSlack, bool kSteps>
+  // The walk of both: of one text, or of steps in a text that may be read past its end.
+  template <bool kTokens, bool kSteps>
   int WriteLines(std::string_view text, DecimalCounter& lines, TextFile& copy, char*& tokens);
 
   DecimalCounter number_;

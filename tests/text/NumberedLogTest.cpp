@@ -92,13 +92,16 @@ class NumberedTokensTest : public ::testing::TestWithParam<TokensCase> {
 };
 
 // The walk that numbers and copies generated lines cuts their tokens as the reader of the copy
-// would, and writes the log and the copy as the walk without tokens does; so does the walk over
-// a text it may read past the end of, whatever the bytes past the end are.
+// would, and writes the log and the copy as the walk without tokens does; so does the walk of
+// steps over a text it may read past the end of, whatever the bytes past the end are, for a
+// text that ends with a line end as a step's does.
 TEST_P(NumberedTokensTest, CutsTheTokensTheReaderCutsFromTheCopy) {
   const TokensCase& c = GetParam();
   enum Walk { kWithoutTokens, kTokens, kSlack };
+  const bool stepText = !c.text.empty() && c.text.back() == '\n';
   std::string log[3], copied[3];
   for (const Walk walk : {kWithoutTokens, kTokens, kSlack}) {
+    if (walk == kSlack && !stepText) continue;
     auto logFile = TextFile::Open(folder_ / "a.log", TextFile::Mode::Create);
     auto copy = TextFile::Open(folder_ / "a.vma", TextFile::Mode::Create);
     ASSERT_TRUE(logFile && copy);
@@ -108,14 +111,14 @@ TEST_P(NumberedTokensTest, CutsTheTokensTheReaderCutsFromTheCopy) {
       numbered.WriteNumberedLines(c.text, lines, *copy);
     } else {
       // Marks after the room the tokens may take show a write beyond it.
-      const std::size_t room = c.text.size() + (walk == kSlack ? SlackText::kSlack + 1 : 9);
+      const std::size_t room = c.text.size() + (walk == kSlack ? 1 + SlackText::kSlack + 1 : 9);
       std::string tokenText(room + 8, '#');
       char* tokens = tokenText.data();
       if (walk == kSlack) {
-        // Line ends and tabs past the text would end a line or a token that read them.
-        std::string buffer = c.text + std::string(SlackText::kSlack, '\n');
-        for (std::size_t i = c.text.size(); i < buffer.size(); i += 2) buffer[i] = '\t';
-        numbered.WriteNumberedLines(SlackText{std::string_view(buffer.data(), c.text.size())}, lines, *copy, tokens);
+        // Line ends and tabs past the step would end a line or a token that read them.
+        std::string buffer = c.text + NumberedLog::kStepEnd + std::string(SlackText::kSlack, '\n');
+        for (std::size_t i = c.text.size() + 1; i < buffer.size(); i += 2) buffer[i] = '\t';
+        numbered.WriteNumberedSteps(SlackText{std::string_view(buffer.data(), c.text.size() + 1)}, lines, *copy, tokens);
       } else {
         numbered.WriteNumberedLines(c.text, lines, *copy, tokens);
       }
@@ -134,6 +137,7 @@ TEST_P(NumberedTokensTest, CutsTheTokensTheReaderCutsFromTheCopy) {
     copied[walk] = test::ReadBytes(folder_ / "a.vma");
   }
   for (const Walk walk : {kTokens, kSlack}) {
+    if (walk == kSlack && !stepText) continue;
     EXPECT_EQ(log[walk], log[kWithoutTokens]);
     EXPECT_EQ(copied[walk], copied[kWithoutTokens]);
   }
