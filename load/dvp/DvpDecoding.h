@@ -84,20 +84,14 @@ struct EntryTokens {
       if (tokens != nullptr) tokens->Put(form.text.data(), form.length);
       return PutLineEnd(out, lineEnd);
     case Shape::Device:
-      out = PutOperand(operand, instruction);
-      if (out == nullptr) {
-        result = DecodeResult::UnknownOperand;
-        return start;
-      }
-      break;
     case Shape::Level:
-      // The level is the operand's number, whatever its device.
       out = PutOperand(operand, instruction);
       if (out == nullptr) {
         result = DecodeResult::UnknownOperand;
         return start;
       }
-      *operand = dvp::kLevelLetter;
+      // A level is the operand's number, whatever its device.
+      if (form.shape == Shape::Level) *operand = dvp::kLevelLetter;
       break;
     case Shape::Coil:
       *operand = form.letter;

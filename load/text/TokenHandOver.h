@@ -106,27 +106,6 @@ class TokenHandOver {
     used_ = static_cast<std::size_t>(out - text_.data());
   }
 
-  // The tokens of a line just written, from a writer that built the line from them: tokens
-  // between blanks or tabs, which the reader takes as they are. Cheaper than cutting the line
-  // again, for a stage whose every line is such.
-  void TakeTokens(std::span<const std::string_view> tokens) {
-    if (state_ != State::Filling) return;
-    std::size_t bytes = 0;
-    for (std::string_view token : tokens) bytes += token.size() + 1;
-    char* out = Room(bytes);
-    // The ends go through a local pointer: a member stepped for every token would be written
-    // back to memory after each.
-    char* const base = text_.data();
-    std::uint32_t* ends = ends_.data() + endsUsed_;
-    for (std::string_view token : tokens) {
-      out = PutShort(out, token);
-      if constexpr (std::is_same_v<Tokens, TokenList>) *ends++ = static_cast<std::uint32_t>(out - base);
-      *out++ = TokenList::kTokenEnd;
-    }
-    endsUsed_ = static_cast<std::size_t>(ends - ends_.data());
-    used_ = static_cast<std::size_t>(out - base);
-  }
-
   // Where a writer that builds its lines from tokens puts those tokens itself, in the walk that
   // writes the lines, as the reader of a listing would cut them: each followed by the token end,
   // its end's place counted from `base`.
@@ -232,31 +211,6 @@ class TokenHandOver {
   static std::size_t Ahead(const Buffer& buffer, std::size_t used) {
     const std::size_t block = kBlock / sizeof(typename Buffer::value_type);
     return buffer.capacity() > used ? std::min(block, buffer.capacity() - used) : block;
-  }
-
-  // A token of a few bytes, as two copies of a fixed size that overlap where the token is not
-  // their sum: a call to copy them would cost more than the copy, and a byte at a time as much.
-  static char* PutShort(char* out, std::string_view token) {
-    const char* const in = token.data();
-    const std::size_t size = token.size();
-    if (size >= 4 && size <= 8) {
-      std::uint32_t head, tail;
-      std::memcpy(&head, in, 4);
-      std::memcpy(&tail, in + size - 4, 4);
-      std::memcpy(out, &head, 4);
-      std::memcpy(out + size - 4, &tail, 4);
-    } else if (size >= 2 && size < 4) {
-      std::uint16_t head, tail;
-      std::memcpy(&head, in, 2);
-      std::memcpy(&tail, in + size - 2, 2);
-      std::memcpy(out, &head, 2);
-      std::memcpy(out + size - 2, &tail, 2);
-    } else if (size == 1) {
-      *out = *in;
-    } else {
-      return PutText(out, token);
-    }
-    return out + size;
   }
 
   // The end of the token that ends at `out`, and where the next begins. The pointers of the

@@ -3,6 +3,8 @@
 // and the two must agree; a text the reader would not take plain is never handed over.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -100,12 +102,28 @@ INSTANTIATE_TEST_SUITE_P(
         HandOverCase{"TextEndsInsideALine", {"ld x0\nout", " y0\n"}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Puts `tokens` into the room the hand-over makes for a writer of a listing that writes the
+// tokens of its lines itself: each token, its end and where it ends.
+void PutTokens(TokenHandOver<TokenList>& handOver, std::span<const std::string_view> tokens) {
+  std::size_t bytes = 0;
+  for (std::string_view token : tokens) bytes += token.size() + 1;
+  TokenHandOver<TokenList>::ListRoom room = handOver.TokenListRoom(bytes, tokens.size());
+  ASSERT_NE(room.text, nullptr);
+  for (std::string_view token : tokens) {
+    room.text = PutText(room.text, token);
+    *room.ends++ = static_cast<std::uint32_t>(room.text - room.base);
+    *room.text++ = TokenList::kTokenEnd;
+  }
+  handOver.TokenListTo(room);
+}
+
 TEST(TokenHandOverTest, HandsOverTheTokensAWriterGives) {
   TokenHandOver<TokenList> handOver(kListingRule);
+  EXPECT_EQ(handOver.TokenListRoom(8, 2).text, nullptr) << "not started";
   handOver.Start();
   handOver.TakeLines("(* header *)\n\n");
   const std::string_view entry[] = {"OUT", "C1", "K35"};
-  handOver.TakeTokens(entry);
+  PutTokens(handOver, entry);
   handOver.TakeLines("LD\tX0\r\n");
   handOver.Finish();
   EXPECT_EQ(handOver.Take(), (TokenList{"OUT", "C1", "K35", "LD", "X0"}));
@@ -138,23 +156,25 @@ TEST(TokenHandOverTest, HandsOverTheTokensAWriterPutsIntoItsRoom) {
   EXPECT_FALSE(handOver.Take());
 }
 
-// A token of every length a writer's token copy tells apart, each handed over whole and alone.
-TEST(TokenHandOverTest, HandsOverTokensOfEveryLength) {
+// Tokens of many lengths put into rooms far beyond what Start made, a few at a time: the
+// buffers grow under the writer, and every token is handed over whole and alone.
+TEST(TokenHandOverTest, HandsOverTokensPutIntoRoomsBeyondWhatStartMade) {
   const std::string text = "abcdefghijklmnopqrstuvwxyz0123456789";
   std::vector<std::string_view> given;
-  for (std::size_t length = 1; length <= 20; ++length) given.push_back(std::string_view(text).substr(length, length));
+  for (int i = 0; i < 20000; ++i) {
+    const std::size_t length = 1 + static_cast<std::size_t>(i) % 20;
+    given.push_back(std::string_view(text).substr(length, length));
+  }
   TokenHandOver<TokenList> handOver(kListingRule);
-  handOver.Start();
-  handOver.TakeTokens(given);
-  handOver.TakeTokens(std::span(given).subspan(3, 2));
+  handOver.Start(64);
+  for (std::size_t at = 0; at < given.size(); at += 3) {
+    PutTokens(handOver, std::span(given).subspan(at, std::min<std::size_t>(3, given.size() - at)));
+  }
   handOver.Finish();
-  std::vector<std::string> all(given.begin(), given.end());
-  all.emplace_back(given[3]);
-  all.emplace_back(given[4]);
   const std::optional<TokenList> taken = handOver.Take();
   ASSERT_TRUE(taken.has_value());
-  ASSERT_EQ(taken->size(), all.size());
-  for (std::size_t i = 0; i < all.size(); ++i) EXPECT_EQ((*taken)[i], all[i]) << i;
+  ASSERT_EQ(taken->size(), given.size());
+  for (std::size_t i = 0; i < given.size(); ++i) EXPECT_EQ((*taken)[i], given[i]) << i;
 }
 
 // Only a file the writer finished is handed over, once; a new start forgets what was given up.
